@@ -1,0 +1,47 @@
+# Front door for a new user: `make run` starts talvek-mp on the console, `make test` builds
+# everything and runs the whole test suite. CMake does the real work in build/ (and build-asan/).
+JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+BUILD_DIR ?= build
+ASAN_DIR ?= build-asan
+
+.PHONY: all build run test test-asan test-slow bench perft-bench clean check-tools
+
+all: build
+
+check-tools:
+	@missing=""; \
+	command -v cmake >/dev/null 2>&1 || missing="$$missing cmake"; \
+	command -v g++ >/dev/null 2>&1 || missing="$$missing g++"; \
+	command -v make >/dev/null 2>&1 || missing="$$missing make"; \
+	[ -f /usr/include/gtest/gtest.h ] || [ -f /usr/local/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
+	if [ -n "$$missing" ]; then \
+	  echo "Talvek needs these Debian packages, which are missing:$$missing"; \
+	  echo "Install them with:  sudo apt-get install$$missing   (optional: libbenchmark-dev for make bench)"; \
+	  exit 1; \
+	fi
+
+build: check-tools
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	./$(BUILD_DIR)/programs/talvek-mp
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE slow
+
+# Deep perft counts and other long checks; not part of `make test`.
+test-slow: build
+	TALVEK_SLOW_TESTS=1 ./$(BUILD_DIR)/tests/talvek_tests --gtest_filter='Slow*'
+
+test-asan: check-tools
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEK_SANITIZE=ON
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS) -LE slow
+
+bench: build
+	@if [ -x $(BUILD_DIR)/bench/talvek_bench ]; then ./$(BUILD_DIR)/bench/talvek_bench; \
+	else echo "make bench needs libbenchmark-dev (sudo apt-get install libbenchmark-dev)"; exit 1; fi
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -1,0 +1,34 @@
+#include "search/records.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace search {
+
+SearchBlock* block_table[BLOCK_TABLE_SIZE];
+RootListEntry root_move_list[MAX_ROOT_MOVES];
+int root_move_count;
+int search_target_cs;
+int engine_clock_cs;
+
+SearchBlock* AllocateGameBlock() {
+  if (block_table[0]) return block_table[0];
+  // Blocks start on a 128-byte boundary so that no two threads' hot fields share a cache line.
+  void* memory = std::aligned_alloc(128, (sizeof(SearchBlock) + 127) / 128 * 128);
+  if (!memory) {
+    std::fprintf(stderr, "ERROR: not enough memory for the search block\n");
+    std::exit(1);
+  }
+  std::memset(memory, 0, sizeof(SearchBlock));
+  SearchBlock* block = static_cast<SearchBlock*>(memory);
+  block->in_use = 1;
+  block->split_ply = 1;
+  block->repetition_count = -1;
+  block->move_list_end[0] = block->move_list_end[1] = block->move_buffer;
+  block_table[0] = block;
+  return block;
+}
+
+}  // namespace search
