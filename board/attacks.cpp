@@ -11,18 +11,24 @@ const int piece_value_by_code[15] = {900, 500, 300, 0, 40000, 300, 100, 0, 100, 
 
 int IsSquareAttacked(SearchBlock* block, int square, int side) {
   const BoardState& p = block->position;
+  // Sliders are looked up through the occupancy only when one of the side's sliders stands on a
+  // line through the square at all; most squares are decided by the cheap masks.
+  const Bitboard own = side == WHITE ? p.white_occupied : p.black_occupied;
   if (side == WHITE) {
     if (black_pawn_attack_mask[square] & p.w_pawn) return 1;
     if (knight_attack_mask[square] & p.w_knight) return 1;
-    if (AttacksBishop(p, square) & p.bishops_queens & p.white_occupied) return 1;
-    if (AttacksRook(p, square) & p.rooks_queens & p.white_occupied) return 1;
-    return (king_attack_mask[square] & square_bit[p.white_king]) ? 1 : 0;
+  } else {
+    if (white_pawn_attack_mask[square] & p.b_pawn) return 1;
+    if (knight_attack_mask[square] & p.b_knight) return 1;
   }
-  if (white_pawn_attack_mask[square] & p.b_pawn) return 1;
-  if (knight_attack_mask[square] & p.b_knight) return 1;
-  if (AttacksBishop(p, square) & p.bishops_queens & p.black_occupied) return 1;
-  if (AttacksRook(p, square) & p.rooks_queens & p.black_occupied) return 1;
-  return (king_attack_mask[square] & square_bit[p.black_king]) ? 1 : 0;
+  const Bitboard diagonal = p.bishops_queens & own;
+  if ((diagonal & (attacks_on_rl45[square][0] | attacks_on_rr45[square][0])) && (AttacksBishop(p, square) & diagonal))
+    return 1;
+  const Bitboard straight = p.rooks_queens & own;
+  if ((straight & (attacks_on_rank[square][0] | attacks_on_file[square][0])) && (AttacksRook(p, square) & straight))
+    return 1;
+  const int king = side == WHITE ? p.white_king : p.black_king;
+  return (king_attack_mask[square] & square_bit[king]) ? 1 : 0;
 }
 
 namespace {

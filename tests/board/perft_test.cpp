@@ -68,10 +68,12 @@ void CheckedWalk(search::SearchBlock* walk, int ply, int depth, int side) {
     // Every legal reply is generated; the only extras allowed are en-passant captures that expose the
     // king through the removed pawn's square.
     for (Move m : lg) ASSERT_TRUE(std::binary_search(ev.begin(), ev.end(), m)) << "missing evasion " << std::hex << m;
-    for (Move m : ev)
-      if (!std::binary_search(lg.begin(), lg.end(), m))
+    for (Move m : ev) {
+      if (!std::binary_search(lg.begin(), lg.end(), m)) {
         ASSERT_TRUE(Piece(m) == PAWN && Captured(m) == PAWN && walk->position.board[To(m)] == 0)
             << "illegal evasion " << std::hex << m;
+      }
+    }
     ASSERT_EQ(std::adjacent_find(ev.begin(), ev.end()), ev.end()) << "duplicate evasion";
   }
 }
