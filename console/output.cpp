@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 #include "search/records.h"
@@ -13,6 +14,25 @@ namespace console {
 std::uint32_t display_mask = 0xcff;
 std::FILE* log_file = nullptr;
 int ansi_mode = 1;
+
+namespace {
+
+// The log is plain text: highlighting sequences that went to the terminal are left out of it.
+void WriteWithoutEscapes(std::FILE* stream, const char* text) {
+  for (const char* c = text; *c; ++c) {
+    if (*c == '\x1b' && c[1] == '[') {
+      const char* end = c + 2;
+      while (*end && ((*end >= '0' && *end <= '9') || *end == ';')) ++end;
+      if (*end) {
+        c = end;
+        continue;
+      }
+    }
+    std::fputc(*c, stream);
+  }
+}
+
+}  // namespace
 
 void PrintFiltered(std::uint32_t mask, const char* format, ...) {
   std::va_list args;
@@ -27,23 +47,26 @@ void PrintFiltered(std::uint32_t mask, const char* format, ...) {
   // The log keeps what mattered in a real game even when the console hides it: anything said while
   // the engine has real time to spend, and every message that must always appear.
   if (log_file && (search::search_target_cs > 99 || search::engine_clock_cs > 6000 || mask == 0xfff)) {
-    std::vfprintf(log_file, format, args);
-    std::fflush(log_file);
+    std::va_list size_args;
+    va_copy(size_args, args);
+    int length = std::vsnprintf(nullptr, 0, format, size_args);
+    va_end(size_args);
+    if (length >= 0) {
+      std::string text(static_cast<std::size_t>(length) + 1, '\0');
+      std::vsnprintf(text.data(), text.size(), format, args);
+      WriteWithoutEscapes(log_file, text.c_str());
+      std::fflush(log_file);
+    }
   }
   va_end(args);
 }
 
-// The escape sequences go only to a terminal: piped output (an interface, a log of a session) must
-// stay plain text, while the call sites print the returned empty text either way.
-const char* SetConsoleHighlight() {
-  if (ansi_mode && platform::StdoutIsTerminal()) std::fputs("\x1b[7m", stdout);
-  return "";
-}
+// Highlighting is a text to print around the highlighted output, so that it lands in the right place
+// however the caller combines the two calls with its text; piped output (an interface, a log of a
+// session) stays plain.
+const char* SetConsoleHighlight() { return ansi_mode && platform::StdoutIsTerminal() ? "\x1b[7m" : ""; }
 
-const char* SetConsoleNormal() {
-  if (ansi_mode && platform::StdoutIsTerminal()) std::fputs("\x1b[0m", stdout);
-  return "";
-}
+const char* SetConsoleNormal() { return ansi_mode && platform::StdoutIsTerminal() ? "\x1b[0m" : ""; }
 
 const char* FormatTime(std::uint32_t cs) {
   static char text[32];

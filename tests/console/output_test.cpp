@@ -78,6 +78,13 @@ TEST_F(ConsoleOutput, PrintFilteredShowsOnlyMasksSharingABitWithTheDisplayMask) 
   }
 }
 
+TEST_F(ConsoleOutput, LogCopyLeavesOutHighlighting) {
+  console::log_file = log_;
+  console::display_mask = 0;
+  console::PrintFiltered(0xfff, "\x1b[7mI claim a draw.\x1b[0m %d\n", 3);
+  EXPECT_EQ(LogText(), "I claim a draw. 3\n");
+}
+
 TEST_F(ConsoleOutput, PrintFilteredLogCopyFollowsTimeAndMaskNotTheDisplayMask) {
   struct Case {
     int target_cs, clock_cs;
