@@ -1,0 +1,227 @@
+// Term groups checked against values worked out by hand on small positions, so that a wrong sign or
+// table is caught and not only an asymmetry: piece terms, king safety, development, material and
+// winning chances, mating endings, passed pawns and races.
+#include <gtest/gtest.h>
+
+#include "eval/eval.h"
+#include "search/trans.h"
+#include "support/eval_positions.h"
+
+namespace {
+
+class TermsByHand : public ::testing::Test {
+ protected:
+  void SetUp() override { eval_positions::RestoreEvalSettings(); }
+  void TearDown() override { eval_positions::RestoreEvalSettings(); }
+
+  // Sets the position and runs a full evaluation, leaving the block's scratch data as the term
+  // routines see it.
+  static search::SearchBlock* Evaluated(const char* placement, int castle_white = 0, int castle_black = 0,
+                                        int side = board::WHITE) {
+    search::SearchBlock* block = eval_positions::SetPlacement(placement, castle_white, castle_black, 0, side);
+    eval::wtm_at_root = side;
+    eval::PrepareEvaluation(block, side);
+    eval::EvaluatePosition(block, 1, side, -32700, 32700);
+    return block;
+  }
+};
+
+TEST_F(TermsByHand, PieceTerms) {
+  struct Case {
+    const char* placement;
+    int expected;
+    const char* why;
+  } cases[] = {
+      // Rd7: table 3, open file 7 squares x 5, seventh 30, absolute seventh 20 (passer on a2, king
+      // on g8, b7-g7 empty); tropism 2 gives (16 x 5) >> 4 = 5. King tables cancel.
+      {"6k1/3R3p/8/8/8/8/P7/6K1", 3 + 35 + 30 + 20 + 5, "rook on the seventh"},
+      // Bd3 and Be3: mobility 5 each (x 3), table 2 each; the pair with one pawn 30.
+      {"6k1/7p/8/8/8/3BB3/P7/6K1", 15 + 2 + 15 + 2 + 30, "bishop pair"},
+      // Ne5: outpost 30, table 6, tropism 2 -> 5.
+      {"6k1/7p/8/4N3/8/8/P7/6K1", 30 + 6 + 5, "knight outpost"},
+      // Be5: no outpost, table 6, mobility 7 x 3, tropism 2 -> 5; one bishop with no own pawn on
+      // its colour (a2 is light, e5 dark), and with pawns on both wings against no bishop 30.
+      {"6k1/7p/8/4B3/8/8/P7/6K1", 6 + 21 + 5 + 30, "bishop on an outpost square"},
+  };
+  for (const Case& c : cases) {
+    search::SearchBlock* block = Evaluated(c.placement);
+    EXPECT_EQ(eval::ScorePieceTerms(block, 0), c.expected) << c.why;
+  }
+}
+
+TEST_F(TermsByHand, TrappedPieces) {
+  struct Case {
+    const char* placement;
+    int expected;
+  } cases[] = {
+      {"6k1/B7/1p6/8/8/8/8/6K1", -175}, {"1B4k1/2p5/8/8/8/8/8/6K1", -175},
+      {"6k1/7B/6p1/8/8/8/8/6K1", -175}, {"6B1/k4p2/8/8/8/8/8/6K1", -175},
+      {"6k1/B7/8/8/8/8/8/6K1", 0},      {"6k1/8/8/8/8/1P6/b7/6K1", 175},
+      {"6k1/8/8/8/8/8/2P5/1b4K1", 175}, {"6k1/8/8/8/8/6P1/7b/K7", 175},
+      {"6k1/8/8/8/8/8/5P2/K5b1", 175},  {"6k1/B7/1p6/8/8/1P6/b7/6K1", 0},
+  };
+  for (const Case& c : cases) {
+    search::SearchBlock* block = eval_positions::SetPlacement(c.placement);
+    EXPECT_EQ(eval::ScoreTrappedBishops(block), c.expected) << c.placement;
+  }
+  // A rook beside a king on g1 is trapped; with the king on e1 it is not.
+  for (const auto& [placement, trapped] :
+       {std::pair{"6k1/pp6/8/8/8/8/PP6/6KR", true}, std::pair{"6k1/pp6/8/8/8/8/PP6/4K2R", false},
+        std::pair{"r5k1/pp6/8/8/8/8/PP6/6K1", false}, std::pair{"rk6/pp6/8/8/8/8/PP6/6K1", true}, std::pair{"kr6/pp6/8/8/8/8/PP6/6K1", false}}) {
+    search::SearchBlock* block = Evaluated(placement);
+    const int with = eval::ScorePieceTerms(block, 0);
+    eval::rook_trapped = 0;
+    const int without = eval::ScorePieceTerms(block, 0);
+    eval::rook_trapped = 30;
+    const bool white_rook = block->position.w_rook != 0;
+    EXPECT_EQ(with - without, trapped ? (white_rook ? -30 : 30) : 0) << placement;
+  }
+}
+
+TEST_F(TermsByHand, KingSafetyDefects) {
+  // Castled king behind an intact shield: its square's count, nothing else.
+  search::SearchBlock* block = Evaluated("r2q1rk1/ppp2ppp/8/8/8/8/PPP2PPP/R2Q1RK1");
+  EXPECT_EQ(block->white_king_defects, 0);
+  EXPECT_EQ(block->black_king_defects, 0);
+  // King on e1 with both rights: its square (3), half for the pawnless d-file (2), full for the
+  // pawnless e-file (4).
+  block = Evaluated("r3k2r/pppq1ppp/8/8/8/8/PPPQ1PPP/R3K2R", 3, 3);
+  EXPECT_EQ(block->white_king_defects, 9);
+  EXPECT_EQ(block->black_king_defects, 9);
+  // Without the opponent's queen the count is halved.
+  block = Evaluated("rn2k1nr/ppp2ppp/8/8/8/8/PPPQ1PPP/R3K2R", 3, 3);
+  EXPECT_EQ(block->white_king_defects, 9 >> 1);
+  EXPECT_EQ(block->black_king_defects, 9);
+  // Tropism squares: an a-file king counts as on the b-file, an h-file king on the g-file, a king
+  // with rights keeps its square.
+  block = Evaluated("r2q1r1k/ppp2ppp/8/8/8/8/PPP2PPP/K1RQ1R2");
+  EXPECT_EQ(block->white_tropism_square, board::B1);
+  EXPECT_EQ(block->black_tropism_square, board::G8);
+  block = Evaluated("r3k2r/pppq1ppp/8/8/8/8/PPPQ1PPP/R3K2R", 3, 3);
+  EXPECT_EQ(block->white_tropism_square, board::E1);
+  // The trojan threat is charged to the root side's king-side king once the h-file has opened.
+  block = Evaluated("r4rk1/pp3pp1/8/8/6p1/2q5/PP3PP1/R2Q1RK1");
+  eval::trojan_check_enabled = 1;
+  const int with = eval::ScoreKingSafety(block, 1);
+  eval::trojan_check_enabled = 0;
+  EXPECT_EQ(with - eval::ScoreKingSafety(block, 1), -600);
+}
+
+TEST_F(TermsByHand, DevelopmentWhileCastlingIsPossible) {
+  search::SearchBlock* block = Evaluated("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1RK1", 3, 3);
+  struct Case {
+    int castle_now;
+    int expected;
+  } cases[] = {
+      {-3, 20},           // castled at ply 3: the full bonus
+      {-5, 10},           // at ply 5: half
+      {0, -20 * 2 * 2},   // rights lost: doubled for Black's queen and for White to move at the root
+      {3, -10},           // not castled yet
+  };
+  for (const Case& c : cases) {
+    block->ply_state[2] = block->ply_state[1];
+    block->ply_state[2].castle_white = static_cast<std::int8_t>(c.castle_now);
+    EXPECT_EQ(eval::ScoreDevelopmentWhite(block, 2), c.expected) << c.castle_now;
+  }
+  // Black's is the mirror with the opposite sign.
+  block = Evaluated("rnbq1rk1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", 3, 3, board::BLACK);
+  block->ply_state[2] = block->ply_state[1];
+  block->ply_state[2].castle_black = -3;
+  EXPECT_EQ(eval::ScoreDevelopmentBlack(block, 2), -20);
+}
+
+TEST_F(TermsByHand, BadTradeRule) {
+  struct Case {
+    const char* placement;
+    int adjustment;
+  } cases[] = {
+      {"r3k3/8/8/8/8/8/8/1NB1K3", +120},     // two minors for a rook
+      {"r3k3/8/8/8/8/8/PP6/2B1K3", -30},     // a rook for a minor and pawns
+      {"3qk3/8/8/8/8/8/8/R2RK3", -60},       // equal counts, only Black has a queen
+      {"4k3/8/8/8/8/8/8/3QK3", +120},        // equal minors, more major units for White
+      {"4k3/8/8/8/8/8/8/2B1K3", 0},          // neither side above 3 units
+      {"3qk3/8/8/8/8/8/8/3QKB2", +120},      // equal majors, one minor more
+  };
+  for (const Case& c : cases) {
+    search::SearchBlock* block = eval_positions::SetPlacement(c.placement);
+    EXPECT_EQ(eval::AdjustMaterialForTrades(block->position) - block->position.material_evaluation, c.adjustment)
+        << c.placement;
+  }
+}
+
+TEST_F(TermsByHand, WinningChances) {
+  struct Case {
+    const char* placement;
+    int side;
+    int mask;
+  } cases[] = {
+      {"8/8/8/4k3/8/8/8/rRB1K3", 1, 2},    // rook and bishop against rook, Black king off the edge
+      {"7k/8/8/8/8/8/8/rRB1K3", 1, 3},     // the Black king on the edge with rooks on: still winnable
+      {"4k3/8/8/8/8/8/8/1NN1K3", 1, 0},    // two knights cannot win
+      {"7k/8/8/7P/8/8/8/3BK3", 1, 0},      // wrong rook pawn, defender in the corner
+      {"7k/8/8/7P/8/8/8/2B1K3", 1, 1},     // right bishop
+      {"k7/8/8/8/P7/8/8/4K3", 0, 0},       // rook pawn, the defender's king already in the corner
+      {"4k3/8/8/8/P7/8/8/1K6", 1, 1},      // the attacker's king is closer
+  };
+  for (const Case& c : cases) {
+    search::SearchBlock* block = eval_positions::SetPlacement(c.placement, 0, 0, 0, c.side);
+    EXPECT_EQ(eval::AssessWinningChances(block), c.mask) << c.placement;
+  }
+}
+
+TEST_F(TermsByHand, MatingEndings) {
+  struct Case {
+    const char* placement;
+    int draw;
+    int expected;
+  } cases[] = {
+      {"8/8/8/8/8/8/8/k1K1BN2", 0, 100},  // dark bishop, Black king in the dark corner a1
+      {"8/8/8/8/8/8/8/2K1BN1k", 0, 30},   // h1 is light
+      {"8/8/8/8/8/8/8/2K1BN1k", 1, 30},   // the bishop-and-knight value replaces the draw score
+      {"3k4/8/3K4/8/8/8/8/R7", 0, 90 - (2 - 3) * 15},  // lone king on d8, kings two apart
+      {"3k4/8/3K4/8/8/8/8/R7", 1, 1},     // a non-zero draw score turns the lone-king terms off
+      {"3K4/8/3k4/8/8/8/8/r7", 0, (2 - 3) * 15 - 90},
+  };
+  for (const Case& c : cases) {
+    eval::draw_value[1] = c.draw;
+    eval::draw_value[0] = -c.draw;
+    search::SearchBlock* block = eval_positions::SetPlacement(c.placement);
+    EXPECT_EQ(eval::ScoreMatingEndgame(block), c.expected) << c.placement;
+  }
+}
+
+TEST_F(TermsByHand, PassedPawnsAndRaces) {
+  EXPECT_EQ(eval::KingsHaveOpposition(board::D4, 1, board::H8), 1);
+  EXPECT_EQ(eval::KingsHaveOpposition(board::D4, 0, board::D6), 1);
+  EXPECT_EQ(eval::KingsHaveOpposition(board::D4, 0, board::E6), 0);
+  EXPECT_EQ(eval::KingsHaveOpposition(board::D4, 0, board::E5), 1);
+
+  search::SearchBlock* block = Evaluated("4k3/8/4K3/4P3/8/8/8/8");
+  EXPECT_EQ(eval::ScorePawnRaces(block, board::WHITE), 525);
+  block = Evaluated("8/8/4k3/8/3K4/3P4/8/8", 0, 0, board::BLACK);
+  EXPECT_EQ(eval::ScorePawnRaces(block, board::BLACK), 0);
+  block = Evaluated("8/8/2P5/8/8/8/8/4K2k");
+  EXPECT_EQ(eval::ScorePawnRaces(block, board::WHITE), (5 - 2) * 100 / 10 + 525);
+  // Black's runner: the mirror.
+  block = Evaluated("4k2K/8/8/8/8/2p5/8/8", 0, 0, board::BLACK);
+  EXPECT_EQ(eval::ScorePawnRaces(block, board::BLACK), -555);
+
+  // Three connected passers on the fifth: two pairs at 80 each; the kings are far away.
+  block = Evaluated("7k/8/8/PPP5/8/8/8/4K3");
+  EXPECT_EQ(eval::ScorePassedPawns(block), 160);
+  // King-and-pawn ending won by the king between the Black king and all Black pawns.
+  block = Evaluated("8/pp6/5k2/8/8/2K5/1P6/8");
+  EXPECT_EQ(eval::ScoreWonKingPawnEnding(block, board::WHITE), 150);
+  // Rook and pawn against rook: the defending king in front of the pawn holds.
+  block = Evaluated("4k3/8/8/8/4P3/8/r7/4K2R");
+  EXPECT_EQ(eval::ScorePassedPawns(block), 0);
+  block = Evaluated("k7/8/8/4K3/4P3/8/r7/7R");  // own king ahead: only the blockade (16) counts
+  EXPECT_EQ(eval::ScorePassedPawns(block), -16);
+  // Support and blockade of a lone passer: king beside it on its rank, a piece in front.
+  block = Evaluated("7k/8/8/3PK3/8/8/8/8");
+  EXPECT_EQ(eval::ScorePassedPawns(block), 12);
+  block = Evaluated("7k/8/3n4/3P4/8/8/8/K7");
+  EXPECT_EQ(eval::ScorePassedPawns(block), -30);
+}
+
+}  // namespace
