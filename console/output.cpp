@@ -124,48 +124,45 @@ ScoreKind ClassifyScore(int score, int white_view, int* white_ahead, int* moves)
 
 }  // namespace
 
-const char* FormatScoreText(int score, int white_view) {
-  static char text[32];
+namespace {
+
+// The texts of one score layout: the variable-width one of thinking lines or the fixed-width one of
+// tables.
+struct ScoreTexts {
+  const char *pawns, *plus_infinite, *minus_infinite, *mate, *minus_mate, *mate_in, *minus_mate_in;
+};
+
+const char* FormatScore(char (&text)[32], const ScoreTexts& texts, int score, int white_view) {
   int white_ahead, moves;
   switch (ClassifyScore(score, white_view, &white_ahead, &moves)) {
-    case ScoreKind::kPawns: {
-      const double pawns = WhiteViewScore(score, white_view) / 100.0;
-      std::snprintf(text, sizeof text, "%+.2f", pawns);
+    case ScoreKind::kPawns:
+      std::snprintf(text, sizeof text, texts.pawns, WhiteViewScore(score, white_view) / 100.0);
       break;
-    }
     case ScoreKind::kInfinite:
-      std::snprintf(text, sizeof text, "%s", white_ahead ? "+infnty" : "-infnty");
+      std::snprintf(text, sizeof text, "%s", white_ahead ? texts.plus_infinite : texts.minus_infinite);
       break;
     case ScoreKind::kMate:
-      std::snprintf(text, sizeof text, "%s", white_ahead ? "Mate" : "-Mate");
+      std::snprintf(text, sizeof text, "%s", white_ahead ? texts.mate : texts.minus_mate);
       break;
     case ScoreKind::kMateIn:
-      std::snprintf(text, sizeof text, white_ahead ? "Mat%.2d" : "-Mat%.2d", moves);
+      std::snprintf(text, sizeof text, white_ahead ? texts.mate_in : texts.minus_mate_in, moves);
       break;
   }
   return text;
 }
 
+}  // namespace
+
+const char* FormatScoreText(int score, int white_view) {
+  static char text[32];
+  static const ScoreTexts texts = {"%+.2f", "+infnty", "-infnty", "Mate", "-Mate", "Mat%.2d", "-Mat%.2d"};
+  return FormatScore(text, texts, score, white_view);
+}
+
 const char* FormatScoreFixed(int white_view, int score) {
   static char text[32];
-  int white_ahead, moves;
-  switch (ClassifyScore(score, white_view, &white_ahead, &moves)) {
-    case ScoreKind::kPawns: {
-      const double pawns = WhiteViewScore(score, white_view) / 100.0;
-      std::snprintf(text, sizeof text, "%7.2f", pawns);
-      break;
-    }
-    case ScoreKind::kInfinite:
-      std::snprintf(text, sizeof text, "%s", white_ahead ? " +infnty" : " -infnty");
-      break;
-    case ScoreKind::kMate:
-      std::snprintf(text, sizeof text, "%s", white_ahead ? "   Mate" : "  -Mate");
-      break;
-    case ScoreKind::kMateIn:
-      std::snprintf(text, sizeof text, white_ahead ? "  Mat%.2d" : " -Mat%.2d", moves);
-      break;
-  }
-  return text;
+  static const ScoreTexts texts = {"%7.2f", " +infnty", " -infnty", "   Mate", "  -Mate", "  Mat%.2d", " -Mat%.2d"};
+  return FormatScore(text, texts, score, white_view);
 }
 
 const char* FormatByteCount(std::uint64_t count, int binary) {
