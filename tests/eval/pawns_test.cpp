@@ -92,6 +92,13 @@ TEST_F(PawnStructure, FactsOfTheEntry) {
   // pair.
   Score("6k1/5ppp/8/8/8/5PP1/7P/6K1", score);
   EXPECT_EQ(block->pawn_entry_cache.white_kside_defects, 1 + 1 + 1 - 1);
+  // The f-file counts only once the h- and g-files have shown a defect: f4 alone behind intact g2/h2
+  // costs nothing; with g3 (one, and one more on the g-file) the missing f2 and f3 add two.
+  Score("6k1/5ppp/8/8/5P2/8/6PP/6K1", score);
+  EXPECT_EQ(block->pawn_entry_cache.white_kside_defects, 0);
+  Score("6k1/5ppp/8/8/5P2/6P1/7P/6K1", score);
+  EXPECT_EQ(block->pawn_entry_cache.white_kside_defects, 2 + 2);
+  EXPECT_EQ(block->pawn_entry_cache.black_kside_defects, 0);
 }
 
 TEST_F(PawnStructure, ScaleFactorTruncatesTowardZero) {

@@ -162,6 +162,12 @@ TEST_F(TermsByHand, WinningChances) {
       {"7k/8/8/7P/8/8/8/2B1K3", 1, 1},     // right bishop
       {"k7/8/8/8/P7/8/8/4K3", 0, 0},       // rook pawn, the defender's king already in the corner
       {"4k3/8/8/8/P7/8/8/1K6", 1, 1},      // the attacker's king is closer
+      // The defender to move reaches the corner square's distance from the pawn exactly, or one too
+      // far; Black's rule is the mirror of White's, the tempo included.
+      {"4k3/8/8/8/P7/8/8/4K3", 0, 0},
+      {"5k2/8/8/8/P7/8/8/4K3", 0, 1},
+      {"4k3/8/8/p7/8/8/8/4K3", 1, 0},
+      {"4k3/8/8/p7/8/8/8/5K2", 1, 2},
   };
   for (const Case& c : cases) {
     search::SearchBlock* block = eval_positions::SetPlacement(c.placement, 0, 0, 0, c.side);
@@ -205,6 +211,28 @@ TEST_F(TermsByHand, PassedPawnsAndRaces) {
   // Black's runner: the mirror.
   block = Evaluated("4k2K/8/8/8/8/2p5/8/8", 0, 0, board::BLACK);
   EXPECT_EQ(eval::ScorePawnRaces(block, board::BLACK), -555);
+
+  // Both sides run (no pieces, both kings outside the other side's pawn square unless noted). White
+  // a5 and Black h4 need three moves each; Black to move gains a tempo, counts 3 against 2.
+  struct Race {
+    const char* placement;
+    int side;
+    int expected;
+    const char* why;
+  } races[] = {
+      {"7k/8/8/P7/7p/8/8/K7", board::WHITE, (5 - 3) * 10 + 525, "equal: the new queen on a8 checks h8"},
+      {"7k/8/8/P7/7p/8/8/K7", board::BLACK, -((5 - 2) * 10) - 525, "one ahead: the new queen on h1 checks a1"},
+      {"8/8/7k/P7/7p/2K5/8/8", board::WHITE, 545, "equal: a8 covers h1 along the clear long diagonal"},
+      {"8/8/7k/P7/7p/2K5/8/8", board::BLACK, -555, "one ahead, no check, but the diagonal is clear"},
+      {"8/8/7k/P3p3/4P2p/2K5/8/8", board::WHITE, 0, "equal, the diagonal blocked on e4: nobody wins"},
+      {"8/8/7k/P3p3/4P2p/2K5/8/8", board::BLACK, 0, "one ahead, the diagonal blocked: nobody wins"},
+      {"8/8/7k/1P6/6p1/K7/8/8", board::WHITE, 0, "b8 and g1 share no line"},
+      {"8/8/4k3/P7/7p/2K5/8/8", board::BLACK, -((5 - 3) * 10) - 525, "e6 catches a5: only Black runs"},
+  };
+  for (const Race& r : races) {
+    block = Evaluated(r.placement, 0, 0, r.side);
+    EXPECT_EQ(eval::ScorePawnRaces(block, r.side), r.expected) << r.why << ": " << r.placement;
+  }
 
   // Three connected passers on the fifth: two pairs at 80 each; the kings are far away.
   block = Evaluated("7k/8/8/PPP5/8/8/8/4K3");
