@@ -11,7 +11,7 @@ SearchBlock* block_table[BLOCK_TABLE_SIZE];
 RootListEntry root_move_list[MAX_ROOT_MOVES];
 int root_move_count;
 int search_target_cs;
-int engine_clock_cs;
+int engine_clock_cs = 180000;
 
 SearchBlock* AllocateGameBlock() {
   if (block_table[0]) return block_table[0];
