@@ -363,7 +363,7 @@ void ResetBlockCache() {
       CacheBucket* buckets = table_files[row].cache_buckets[side];
       if (buckets == nullptr) continue;
       for (int b = 0; b < CACHE_BUCKETS; ++b) {
-        buckets[b].lock.word.store(0, std::memory_order_relaxed);
+        ResetTableLock(buckets[b].lock);
         buckets[b].first = CACHE_NONE;
       }
     }
@@ -436,7 +436,7 @@ void ReleaseTableParts() {
       }
       std::free(files.cache_buckets[side]);
       files.cache_buckets[side] = nullptr;
-      files.file_lock[side].word.store(0, std::memory_order_relaxed);
+      ResetTableLock(files.file_lock[side]);
     }
   }
   // Cached nodes belong to the buckets just freed.

@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "tablebase/index/index.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #ifndef TALVEK_CPUS
 #define TALVEK_CPUS 1
@@ -21,21 +19,11 @@ namespace tablebase {
 
 // ---------------------------------------------------------------------------------------------
 // Spin lock word: taken by exchanging 1 in until the old value was 0, released by storing 0.
+using TableLock = platform::SpinLock;
 
-struct TableLock {
-  std::atomic<std::int32_t> word{0};
-};
-
-inline void LockTable(TableLock& lock) {
-  while (lock.word.exchange(1, std::memory_order_acquire) != 0) {
-    while (lock.word.load(std::memory_order_relaxed) != 0) {
-#if defined(__x86_64__) || defined(__i386__)
-      _mm_pause();
-#endif
-    }
-  }
-}
-inline void UnlockTable(TableLock& lock) { lock.word.store(0, std::memory_order_release); }
+inline void LockTable(TableLock& lock) { platform::AcquireLock(&lock); }
+inline void UnlockTable(TableLock& lock) { platform::ReleaseLock(&lock); }
+inline void ResetTableLock(TableLock& lock) { platform::ResetLock(&lock); }
 
 // The single-thread build takes no locks at all.
 constexpr bool TABLE_LOCKS = TALVEK_CPUS > 1;
