@@ -1,5 +1,6 @@
 // Search speed: nodes per second and the time to a fixed depth on a fixed set of middlegame
-// positions, single thread, tables wiped before each search.
+// positions, and the time to solve the table of well-known combinations at its depths; single
+// thread, tables wiped before each search.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "eval/eval.h"
 #include "search/search.h"
 #include "search/trans.h"
+#include "tests/support/combinations.h"
 
 namespace {
 
@@ -67,5 +69,27 @@ void BM_SearchToDepth(benchmark::State& state) {
   state.counters["nps"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SearchToDepth)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// Solves every combination of the tests' table at its depth; "solved" counts the right first moves.
+void BM_SolveCombinations(benchmark::State& state) {
+  std::uint64_t nodes = 0;
+  int solved = 0;
+  for (auto _ : state) {
+    solved = 0;
+    for (const combinations::Combination& c : combinations::kTable) {
+      search::SearchBlock* block = SetUp(c.fen);
+      const int wtm = std::string(c.fen).find(" b ") != std::string::npos ? board::BLACK : board::WHITE;
+      search::depth_limit = c.depth;
+      search::is_thinking = 0;
+      search::DeepenSearch(wtm, 0, 0);
+      nodes += block->node_count;
+      if (std::string(board::FormatMoveSan(block, block->pv[0].moves[1], 1, wtm)) == c.best) solved++;
+    }
+  }
+  state.counters["positions"] = static_cast<double>(std::size(combinations::kTable));
+  state.counters["solved"] = solved;
+  state.counters["nodes"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SolveCombinations)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "console/output.h"
 #include "console/report.h"
 #include "search/search.h"
+#include "support/board_support.h"
 #include "support/search_support.h"
 
 namespace {
@@ -151,6 +153,84 @@ TEST_F(Report, VariationTextNumbersMovesAndLeavesTheBlockUnchanged) {
   console::display_mask &= ~0x40u;
   EXPECT_STREQ(console::FormatVariationText(block, board::WHITE, &line), " Nc3");
   EXPECT_EQ(std::memcmp(&before, &block->position, sizeof before), 0);
+}
+
+// The line of moves given by their SAN texts from the game position, as a variation.
+search::PvLine LineOf(search::SearchBlock* block, int wtm, const std::vector<std::string>& moves) {
+  search::PvLine line{};
+  int side = wtm, ply = 1;
+  block->ply_state[1] = block->ply_state[0];
+  for (const std::string& text : moves) {
+    board::Move list[search::MOVES_PER_PLY];
+    const int n = testsupport::LegalMoves(block, ply, side, list);
+    board::Move found = 0;
+    for (int i = 0; i < n; i++)
+      if (text == board::FormatMoveSan(block, list[i], ply, side)) found = list[i];
+    EXPECT_NE(found, 0u) << text;
+    if (!found) break;
+    line.moves[ply] = found;
+    line.pathl = static_cast<std::uint8_t>(ply);
+    board::ApplyMove(found, block, ply, side);
+    side ^= 1;
+    ply++;
+  }
+  for (int p = line.pathl; p >= 1; p--) {
+    side ^= 1;
+    board::RetractMove(line.moves[p], block, p, side);
+  }
+  return line;
+}
+
+TEST_F(Report, ALongVariationWrapsAtTheFirstBlankFromItsThirtyFifthCharacter) {
+  // Continuation lines start in the variation column (36 blanks). The second piece of the first
+  // case is exactly 34 characters long: the blank at its 35th character is the cut.
+  const std::string column(36, ' ');
+  struct Case {
+    const char* fen;
+    int wtm, move_number, kind, end_kind;
+    std::uint32_t mask;
+    std::vector<std::string> moves;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", board::WHITE, 1, 5, 0, 0x40 | 0x04,
+       {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "Ba4", "Nf6", "O-O", "Be7", "Re1", "b5", "Bb3", "d6", "c3", "O-O", "h3"},
+       {"1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4", "Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6", "8. c3 O-O 9. h3"}},
+      // Without move numbers; a line that ended at a table hit carries its mark, here in the last piece.
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", board::WHITE, 1, 6, 1, 0x02,
+       {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "Ba4", "Nf6", "O-O", "Be7", "Re1", "b5", "Bb3", "d6", "c3", "O-O", "h3"},
+       {"e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7", "Re1 b5 Bb3 d6 c3 O-O h3 <HT>"}},
+      // Black first at move 23: the cut falls right after a move number.
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -", board::BLACK, 23, 5, 0, 0x40 | 0x04,
+       {"e5", "Nf3", "Nc6", "Bb5", "a6", "Ba4", "Nf6", "O-O", "Be7"},
+       {"23. ... e5 24. Nf3 Nc6 25. Bb5 a6 26.", "Ba4 Nf6 27. O-O Be7"}},
+      // Longer than 34 characters but without a blank from the 35th on: printed whole.
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", board::WHITE, 1, 5, 0, 0x04,
+       {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "Ba4", "Nf6", "O-O", "Be7"},
+       {"e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pieces[0]);
+    search::SearchBlock* block = searchsupport::PrepareSearch(c.fen);
+    search::search_host = &console::console_search_host;
+    search::PvLine line = LineOf(block, c.wtm, c.moves);
+    line.path_end_kind = static_cast<std::uint8_t>(c.end_kind);
+    const board::BoardState before = block->position;
+    eval::move_number = c.move_number;
+    console::display_mask = c.mask;
+    search::current_iteration = 9;
+    search::noise_level = 0;
+    block->node_count = 1;
+    std::string expected = std::string(15, ' ') + (c.kind == 5 ? " 9-> " : " 9   ") + "  0.00" +
+                           console::FormatScoreFixed(c.wtm, 12) + "   ";
+    for (std::size_t i = 0; i < c.pieces.size(); i++) expected += (i ? column : "") + c.pieces[i] + "\n";
+    testing::internal::CaptureStdout();
+    console::ShowPrincipalVariation(block, c.kind, 0, 12, &line, c.wtm);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    EXPECT_TRUE(testsupport::SamePosition(block->position, before));
+  }
+  // The score text of the White cases, as the iteration lines show it.
+  EXPECT_STREQ(console::FormatScoreFixed(board::WHITE, 12), "   0.12");
 }
 
 }  // namespace

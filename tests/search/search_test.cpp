@@ -12,6 +12,7 @@
 #include "search/search.h"
 #include "search/trans.h"
 #include "support/board_support.h"
+#include "support/combinations.h"
 #include "support/search_support.h"
 
 namespace {
@@ -225,6 +226,20 @@ TEST_F(Search, CombinationsAreSolvedToAFixedDepth) {
     const int wtm = SideOf(c.fen);
     SearchToDepth(wtm, c.depth);
     EXPECT_EQ(San(block, block->pv[0].moves[1], wtm), c.best);
+    EXPECT_TRUE(LineIsLegal(block, wtm));
+  }
+}
+
+// The table of well-known combinations: each is solved by its one first move at its depth, mates
+// with the mate score of their distance.
+TEST_F(Search, WellKnownCombinationsAreSolvedToAFixedDepth) {
+  for (const combinations::Combination& c : combinations::kTable) {
+    SCOPED_TRACE(std::string(c.motif) + ": " + c.fen);
+    search::SearchBlock* block = PrepareSearch(c.fen);
+    const int wtm = SideOf(c.fen);
+    const int value = SearchToDepth(wtm, c.depth);
+    EXPECT_EQ(San(block, block->pv[0].moves[1], wtm), c.best);
+    if (c.mate) EXPECT_EQ(value, 32768 - 2 * c.mate);
     EXPECT_TRUE(LineIsLegal(block, wtm));
   }
 }
