@@ -1,0 +1,107 @@
+// Handlers of the interpreter's command words, by group. Internal to the console driver: the
+// dispatcher in interpreter.cpp is their only caller.
+#pragma once
+
+#include "console/console.h"
+
+namespace console::commands {
+
+using Handler = int (*)(SearchBlock* block);
+
+// True while a search runs: the handlers of commands that change the position, the tables or the
+// input refuse (result 2) before changing anything.
+int Busy();
+// The words of the current line: command_words[i], or the empty text past the last one.
+const std::string& Word(int index);
+// The words after the command word, as the decimal number the standard conversion gives.
+int WordNumber(int index);
+
+// Game flow.
+int Go(SearchBlock*);
+int Variant(SearchBlock*);
+int Force(SearchBlock*);
+int White(SearchBlock*);
+int Black(SearchBlock*);
+int PlayOther(SearchBlock*);
+int New(SearchBlock*);
+int End(SearchBlock*);
+int Exit(SearchBlock*);
+int Reset(SearchBlock*);
+int Undo(SearchBlock*);
+int Remove(SearchBlock*);
+int MoveNumber(SearchBlock*);
+int Ponder(SearchBlock*);
+int Hard(SearchBlock*);
+int Easy(SearchBlock*);
+int Hint(SearchBlock*);
+int Draw(SearchBlock*);
+int Resign(SearchBlock*);
+int Result(SearchBlock*);
+int Flag(SearchBlock*);
+int Computer(SearchBlock*);
+
+// Clocks, controls and limits.
+int Time(SearchBlock*);
+int OpponentTime(SearchBlock*);
+int TimeLeft(SearchBlock*);
+int Clock(SearchBlock*);
+int SetTimeControl(SearchBlock*);
+int Operator(SearchBlock*);
+int Surplus(SearchBlock*);
+int ClockTest(SearchBlock*);
+int Level(SearchBlock*);
+int Usage(SearchBlock*);
+int SearchTime(SearchBlock*);
+int SearchDepth(SearchBlock*);
+int Depth(SearchBlock*);
+int SearchNodes(SearchBlock*);
+int SearchMove(SearchBlock*);
+
+// Protocol, chess server, display.
+int Xboard(SearchBlock*);
+int Protover(SearchBlock*);
+int Accepted(SearchBlock*);
+int Rejected(SearchBlock*);
+int Ping(SearchBlock*);
+int Post(SearchBlock*);
+int NoPost(SearchBlock*);
+int StatusRequest(SearchBlock*);
+int MoveNow(SearchBlock*);
+int ProtocolNoOp(SearchBlock*);
+int Nothing(SearchBlock*);
+int Ics(SearchBlock*);
+int Kibitz(SearchBlock*);
+int Whisper(SearchBlock*);
+int Channel(SearchBlock*);
+int Rating(SearchBlock*);
+int Alarm(SearchBlock*);
+int Ansi(SearchBlock*);
+int Batch(SearchBlock*);
+int Speech(SearchBlock*);
+int Mode(SearchBlock*);
+int Output(SearchBlock*);
+int Log(SearchBlock*);
+int Display(SearchBlock*);
+
+// Position and game records.
+int SetBoard(SearchBlock*);
+int FenLine(SearchBlock*);
+int SavePosition(SearchBlock*);
+int Read(SearchBlock*);
+int History(SearchBlock*);
+int Name(SearchBlock*);
+int BookHint(SearchBlock*);
+
+// Search settings.
+int Noise(SearchBlock*);
+int DrawScore(SearchBlock*);
+
+// Folders and command files.
+int Folder(SearchBlock*);
+int Input(SearchBlock*);
+
+// Move-generator diagnostics.
+int Perf(SearchBlock*);
+int Perft(SearchBlock*);
+
+}  // namespace console::commands

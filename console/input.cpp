@@ -1,0 +1,243 @@
+// Input lines: one buffer fed from standard input, the start-up file or an "input" file, the poll
+// that the search makes at its periodic checks, and what a line does when it arrives mid-search.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "platform/platform.h"
+#include "search/search.h"
+
+namespace console {
+
+std::FILE* input_stream = stdin;
+std::string input_buffer;
+std::string input_line;
+int input_line_typed = 0;
+
+namespace {
+
+// While a line longer than the interpreter can hold is arriving, its text is dropped until its
+// newline comes; the line is then refused whole.
+int discarding_long_line = 0;
+// Standard input has ended; a search that polls is told so, since no further line can come.
+int standard_input_ended = 0;
+
+void RefuseLongLine() {
+  PrintFiltered(0xfff, "ERROR.  input line longer than %d characters refused\n", INPUT_LINE_SIZE - 1);
+}
+
+// Appends read bytes, keeping the buffer bounded: text of an over-long line is dropped as it comes.
+void AppendInput(const char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    char c = bytes[i];
+    if (c == '\0') c = ' ';  // a NUL would cut the line short when it is read as a text
+    if (discarding_long_line) {
+      if (c == '\n') {
+        discarding_long_line = 0;
+        RefuseLongLine();
+      }
+      continue;
+    }
+    input_buffer.push_back(c);
+    if (c != '\n') {
+      // The unfinished last line may not grow past what one line may hold.
+      std::size_t start = input_buffer.rfind('\n', input_buffer.size() - 1);
+      start = start == std::string::npos ? 0 : start + 1;
+      if (input_buffer.size() - start >= static_cast<std::size_t>(INPUT_LINE_SIZE)) {
+        input_buffer.resize(start);
+        discarding_long_line = 1;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ClearInputBuffer() {
+  input_buffer.clear();
+  discarding_long_line = 0;
+}
+
+int FillInputBuffer() {
+  char bytes[512];
+  const int descriptor = fileno(input_stream);
+  ssize_t count;
+  do {
+    count = read(descriptor, bytes, sizeof bytes);
+  } while (count < 0 && errno == EINTR);
+  if (count > 0) {
+    AppendInput(bytes, static_cast<std::size_t>(count));
+    return 1;
+  }
+  if (count == 0) {
+    if (input_stream == stdin) standard_input_ended = 1;
+    if (input_stream != stdin) {
+      std::fclose(input_stream);
+      input_stream = stdin;
+    }
+    return 0;
+  }
+  PrintFiltered(0xfff, "ERROR!  input I/O stream is unreadable, exiting.\n");
+  std::exit(1);
+}
+
+int FetchInputLine(std::string& destination, int wait) {
+  destination.clear();
+  for (;;) {
+    std::size_t newline = input_buffer.find('\n');
+    if (newline == std::string::npos) {
+      if (wait) {
+        while ((newline = input_buffer.find('\n')) == std::string::npos)
+          if (FillInputBuffer() == 0) return -1;
+      } else {
+        if (!InputPending(0)) return 0;
+        if (FillInputBuffer() == 0 && input_buffer.find('\n') == std::string::npos) return 0;
+        newline = input_buffer.find('\n');
+        if (newline == std::string::npos) return 0;
+      }
+    }
+    destination.assign(input_buffer, 0, newline);
+    input_buffer.erase(0, newline + 1);
+    const std::size_t carriage_return = destination.find('\r');
+    if (carriage_return != std::string::npos) destination[carriage_return] = ' ';
+    return 1;
+  }
+}
+
+int InputPending(int force) {
+  if (!force && !xboard_mode && !ics_mode && !platform::StdinIsTerminal()) return 0;
+  if (batch_mode) return 0;
+  if (input_buffer.find('\n') != std::string::npos) return 1;
+  // Only standard input is polled: a command file is read when the loop asks for it.
+  if (input_stream != stdin) return 0;
+  return platform::PendingInputBytes();
+}
+
+namespace {
+
+void EchoLine(const std::string& line) {
+  if (board::wtm)
+    PrintFiltered(0x80, "White(%d): %s\n", eval::move_number, line.c_str());
+  else
+    PrintFiltered(0x80, "Black(%d): %s\n", eval::move_number - 1, line.c_str());
+}
+
+}  // namespace
+
+void HandleInputWhileThinking(int ply) {
+  if (search::is_puzzling) {
+    search::stop_all_search = 1;
+    return;
+  }
+  SearchBlock* block = search::block_table[0];
+  while (FetchInputLine(input_line, 0) > 0) {
+    command_word_count = SplitCommandLine(" \t;", command_words, input_line);
+    if (command_word_count == 0) {
+      PrintFiltered(0x80, "ok.\n");
+      break;
+    }
+    const std::string first = command_words[0];
+    if (first != ".") EchoLine(input_line);
+    if (first == ".") {
+      search::last_time_check_cs = search::ReadCentisecondClock(search::clock_kind);
+      const auto elapsed = static_cast<std::uint32_t>(search::last_time_check_cs - search::search_start_cs);
+      if (!xboard_mode) {
+        std::printf("time:%s ", FormatTimeFixed(elapsed));
+        std::printf("nodes:%" PRIu64 "\n", block->node_count);
+        std::fflush(stdout);
+        continue;
+      }
+      int unsearched = 0;
+      for (int i = 0; i < search::root_move_count; ++i)
+        if (!(search::root_move_list[i].status & 0x80)) ++unsearched;
+      std::printf("stat01: %d ", static_cast<int>(elapsed));
+      std::printf("%" PRIu64 " ", block->node_count);
+      std::printf("%d ", search::current_iteration);
+      std::printf("%d %d\n", unsearched, search::root_move_count);
+      std::fflush(stdout);
+      break;
+    }
+    if (first == "mn") {
+      if (command_word_count == 2) {
+        eval::move_number = std::atoi(command_words[1].c_str());
+        PrintFiltered(0x80, "move number set to %d\n", eval::move_number);
+      }
+      continue;
+    }
+    if (first == "?") {
+      if (search::is_thinking) {
+        search::time_stop_count = 1;
+        search::stop_all_search = 1;
+      }
+      continue;
+    }
+
+    // A command sees the number of the move being answered.
+    const int saved_move_number = eval::move_number;
+    if (!search::analyze_mode && !board::wtm) eval::move_number--;
+    input_line_typed = input_stream == stdin && !xboard_mode && !ics_mode && platform::StdinIsTerminal();
+    const int result = ExecuteCommand(block);
+    eval::move_number = saved_move_number;
+
+    if (result == 2 || result == 3) {
+      if (search::is_thinking && result == 2) {
+        PrintFiltered(0x80, "command not legal now.\n");
+        continue;
+      }
+      search::stop_all_search = 1;
+      search::ponder_result = 2;
+      break;
+    }
+    if (result == 1) continue;
+    if (search::analyze_mode) {
+      search::stop_all_search = 1;
+      search::ponder_result = 2;
+      break;
+    }
+    if (result == -1) continue;
+    // Result 0: no command.
+    if (!search::is_pondering) {
+      PrintFiltered(0xfff, "unrecognized/illegal command: %s\n", first.c_str());
+      continue;
+    }
+    command_word_count = SplitCommandLine(" \t;", command_words, input_line);
+    std::string text = command_words[0];
+    const Move move = board::ParseMoveText(block, text, 0, eval::wtm_at_root ^ 1, 1, 1);
+    if (move) {
+      if (move == search::ponder_move) {
+        search::predicted_count++;
+        search::ponder_result = 1;
+        ponder_hit_move = move;
+        search::is_pondering = 0;
+        search::is_thinking = 1;
+        input_time_cs = static_cast<int>(search::ReadCentisecondClock(1));
+        search::time_used_start_cs = search::ReadCentisecondClock(search::clock_kind);
+        PrintFiltered(0x80, "predicted move made.\n");
+        continue;
+      }
+      search::ponder_result = 2;
+      search::stop_all_search = 1;
+      break;
+    }
+    if (first == "go" || first == "move" || first == "SP") {
+      search::stop_all_search = 1;
+      break;
+    }
+    PrintFiltered(0xfff, "Illegal move: %s\n", first.c_str());
+  }
+  if (standard_input_ended && input_stream == stdin && input_buffer.find('\n') == std::string::npos &&
+      !search::stop_all_search) {
+    // The interface has gone: the search ends and the game loop runs "end".
+    input_line = "end";
+    search::stop_all_search = 1;
+    search::ponder_result = 2;
+  }
+  if (log_file) std::fflush(log_file);
+}
+
+}  // namespace console

@@ -1,0 +1,232 @@
+// Program start: the environment's folders, the xboard switch, the two passes over the command line,
+// the engine initialisation, the start-up file talvek.rc, the banner and the default personality.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "eval/eval.h"
+#include "platform/platform.h"
+#include "search/search.h"
+#include "search/trans.h"
+
+namespace console {
+
+const char* const version_text = "19.19 QV";
+char book_path[PATH_BUFFER_SIZE] = ".";
+char log_path[PATH_BUFFER_SIZE] = ".";
+char tb_path[PATH_BUFFER_SIZE] = "./TB";
+char rc_path[PATH_BUFFER_SIZE] = ".";
+char pers_path[PATH_BUFFER_SIZE] = ".";
+board::BoardState display_position;
+
+int SetFolder(char (&folder)[PATH_BUFFER_SIZE], const char* value, const char* what) {
+  if (std::strlen(value) >= PATH_BUFFER_SIZE) {
+    std::printf("ERROR.  %s is longer than %d characters; kept %s\n", what, PATH_BUFFER_SIZE - 1, folder);
+    std::fflush(stdout);
+    return 0;
+  }
+  std::snprintf(folder, PATH_BUFFER_SIZE, "%s", value);
+  return 1;
+}
+
+void RefreshDisplayPosition() { display_position = search::block_table[0]->position; }
+
+void EndProgram(int code) {
+  search::stop_all_search = 1;
+  // Book learning and the book and learning files arrive with the book.
+  if (input_stream && input_stream != stdin) std::fclose(input_stream);
+  input_stream = stdin;
+  CloseLogFiles();
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+namespace {
+
+// The search asks through its host; the console's answers look at the line buffer as well, since a
+// whole line may already have been read with an earlier one.
+void PollInputDuringSearch(SearchBlock*, int ply) {
+  if (InputPending(0)) HandleInputWhileThinking(ply);
+}
+
+int InputWaiting() { return InputPending(0); }
+
+search::SearchHost console_host;
+
+void InstallSearchHost() {
+  console_host = console_search_host;
+  console_host.poll_input = PollInputDuringSearch;
+  console_host.input_pending = InputWaiting;
+  search::search_host = &console_host;
+  search_input_handler = [](SearchBlock*, int ply) { HandleInputWhileThinking(ply); };
+}
+
+int RunArgument(SearchBlock* block, const char* argument, const char* kind) {
+  if (std::strlen(argument) >= INPUT_LINE_SIZE) {
+    std::printf("ERROR \"%.40s...\" is unknown %s option\n", argument, kind);
+    return 0;
+  }
+  input_line = argument;
+  if (ExecuteCommand(block) == 0) {
+    std::printf("ERROR \"%s\" is unknown %s option\n", argument, kind);
+    std::fflush(stdout);
+    return 0;
+  }
+  return 1;
+}
+
+void RunStartupFile(SearchBlock* block) {
+  char name[PATH_BUFFER_SIZE + 16];
+  std::snprintf(name, sizeof name, "%s/talvek.rc", rc_path);
+  std::FILE* file = std::fopen(name, "rb");
+  if (!file) return;
+  input_stream = file;
+  ClearInputBuffer();
+  std::string line;
+  while (input_stream == file) {
+    if (FetchInputLine(line, 1) < 0) break;
+    input_line = line;
+    if (ExecuteCommand(block) == 0) {
+      std::printf("ERROR \"%s\" is unknown rc-file option\n", line.c_str());
+      std::fflush(stdout);
+    }
+  }
+  if (input_stream == file) std::fclose(file);
+  input_stream = stdin;
+  // Lines of the file still buffered belong to it, not to standard input.
+  ClearInputBuffer();
+}
+
+}  // namespace
+
+void PrepareEngineAtStartup(int continue_last_game) {
+  SearchBlock* block = search::block_table[0];
+  board::InitializeBoardTables();
+  eval::InitializeEvaluation();
+  SetUpGameStart(block);
+  block->move_list_end[1] = block->move_list_end[2] = block->move_buffer;
+
+  if (continue_last_game) {
+    int last = 0;
+    for (int number = 1; number <= 300; ++number) {
+      char name[PATH_BUFFER_SIZE + 16];
+      std::snprintf(name, sizeof name, "%s/log.%03d", log_path, number);
+      if (!platform::FileExists(name)) break;
+      last = number;
+    }
+    int continued = 0;
+    if (last) {
+      char log_name[PATH_BUFFER_SIZE + 16], game_name[PATH_BUFFER_SIZE + 16];
+      std::snprintf(log_name, sizeof log_name, "%s/log.%03d", log_path, last);
+      std::snprintf(game_name, sizeof game_name, "%s/game.%03d", log_path, last);
+      // The continued log grows at its end: what it holds is never overwritten.
+      std::FILE* log = std::fopen(log_name, "ab");
+      std::FILE* game = std::fopen(game_name, "rb+");
+      if (log && game) {
+        log_file = log;
+        history_file = game;
+        log_number = last;
+        continued = 1;
+        char command[2 * PATH_BUFFER_SIZE];
+        std::snprintf(command, sizeof command, "read %s", game_name);
+        RunCommandText(block, command);
+      } else {
+        if (log) std::fclose(log);
+        if (game) std::fclose(game);
+      }
+    }
+    if (!continued) {
+      PrintFiltered(0x80, "\nsorry.  nothing to continue.\n\n");
+      OpenFreshLogFiles(1);
+    }
+  } else {
+    OpenFreshLogFiles(1);
+  }
+
+  if (!search::trans_table && !search::AllocateTransTable(search::trans_table_log2 > 0 ? search::trans_table_log2 : 16)) {
+    PrintFiltered(0x80, "malloc() failed, not enough memory.\n");
+    search::AllocateTransTable(-1);
+    eval::AllocatePawnHashTable(-1);
+  }
+  search::WipeHashTables();
+  eval::MirrorTermTables();
+}
+
+void RunConsoleProgram(int argc, char** argv) {
+  static const char* const environment[4] = {"TALVEK_BOOK_PATH", "TALVEK_LOG_PATH", "TALVEK_TB_PATH",
+                                             "TALVEK_RC_PATH"};
+  char (*folders[4])[PATH_BUFFER_SIZE] = {&book_path, &log_path, &tb_path, &rc_path};
+  for (int i = 0; i < 4; ++i)
+    if (const char* value = std::getenv(environment[i])) SetFolder(*folders[i], value, environment[i]);
+
+  if (std::getenv("TALVEK_XBOARD") || (argc > 1 && std::strcmp(argv[1], "xboard") == 0)) {
+    PrintFiltered(0xfff, "feature done=0\n");
+    protover_seen = 0;
+  }
+
+  SearchBlock* block = search::AllocateGameBlock();
+  input_stream = stdin;
+  command_words.reserve(256);
+  InstallSearchHost();
+
+  int continue_last_game = 0;
+  std::vector<int> consumed(static_cast<std::size_t>(argc), 0);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "c") == 0) {
+      continue_last_game = 1;
+      consumed[i] = 1;
+    } else if (argv[i][0] >= '0' && argv[i][0] <= '9' && i + 1 < argc) {
+      const int moves = std::atoi(argv[i]);
+      const int minutes = std::atoi(argv[i + 1]);
+      if (moves > 0 && minutes >= 0 && minutes <= 300000) {
+        search::control_moves = search::later_control_moves = search::moves_to_next_control = moves;
+        search::control_time_cs = search::engine_clock_cs = search::later_control_time_cs = minutes * 6000;
+        search::time_increment_cs = 0;
+      } else {
+        std::printf("ERROR \"%s %s\" is not a time control\n", argv[i], argv[i + 1]);
+      }
+      consumed[i] = consumed[i + 1] = 1;
+      ++i;
+    } else if (std::strstr(argv[i], "path")) {
+      // Folders are set before any file is opened.
+      consumed[i] = 1;
+      RunArgument(block, argv[i], "command-line");
+      RefreshDisplayPosition();
+    }
+  }
+
+  PrepareEngineAtStartup(continue_last_game);
+
+  for (int i = 1; i < argc; ++i)
+    if (!consumed[i]) RunArgument(block, argv[i], "command-line");
+
+  RefreshDisplayPosition();
+  game_started = 0;
+  RunStartupFile(block);
+
+  const int threads = search::max_threads > 1 ? search::max_threads : 1;
+  if constexpr (search::CPUS > 1)
+    PrintFiltered(0x80, "\nTalvek v%s (%d cpus)\n\n", version_text, threads);
+  else
+    PrintFiltered(0x80, "\nTalvek v%s\n\n", version_text);
+  if (ics_mode) {
+    if constexpr (search::CPUS > 1)
+      std::printf("*whisper Hello from Talvek v%s! (%d cpus)\n", version_text, threads);
+    else
+      std::printf("*whisper Hello from Talvek v%s!\n", version_text);
+  }
+
+  SaveNewGameSettings();
+  new_game_flag = 0;
+
+  if (std::FILE* personality = std::fopen("talvek.tpf", "r")) {
+    std::fclose(personality);
+    PrintFiltered(0xfff, "using default personality file \"talvek.tpf\"\n");
+    RunCommandText(block, "personality load talvek.tpf");
+  }
+  RunGameLoop();
+}
+
+}  // namespace console

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console/console.h"
+#include "search/search.h"
+#include "support/board_support.h"
+#include "support/console_support.h"
+
+namespace {
+
+// Each test reads from a pipe that stands in for the input stream.
+class InputLines : public testsupport::ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    ASSERT_EQ(pipe(fds_), 0);
+    stream_ = fdopen(fds_[0], "rb");
+    ASSERT_NE(stream_, nullptr);
+    console::input_stream = stream_;
+    // Polling looks at the buffer and the stream only for a protocol peer or a terminal.
+    console::xboard_mode = 1;
+  }
+  void TearDown() override {
+    if (write_fd_open_) close(fds_[1]);
+    if (console::input_stream == stream_) {
+      std::fclose(stream_);
+      console::input_stream = stdin;
+    }
+    console::ClearInputBuffer();
+    ConsoleTest::TearDown();
+  }
+  void Send(const std::string& text) { ASSERT_EQ(write(fds_[1], text.data(), text.size()), (ssize_t)text.size()); }
+  void CloseWriter() {
+    close(fds_[1]);
+    write_fd_open_ = false;
+  }
+
+  int fds_[2] = {-1, -1};
+  bool write_fd_open_ = true;
+  std::FILE* stream_ = nullptr;
+};
+
+TEST_F(InputLines, ALineIsTakenOnlyWhenItsNewlineArrives) {
+  std::string line;
+  Send("sd 1");
+  // Not waiting: the stream is read (nothing is pending in the buffer), but the line is not whole.
+  console::FillInputBuffer();
+  EXPECT_EQ(console::FetchInputLine(line, 0), 0);
+  Send("2\r\nnext");
+  EXPECT_EQ(console::FetchInputLine(line, 1), 1);
+  EXPECT_EQ(line, "sd 12 ");  // the carriage return became a blank
+  CloseWriter();
+  // The text after the last newline is no line; at the end of the stream input switches back.
+  EXPECT_EQ(console::FetchInputLine(line, 1), -1);
+  EXPECT_EQ(console::input_stream, stdin);
+  stream_ = nullptr;
+}
+
+TEST_F(InputLines, OverLongLinesAreRefusedWholeAndNulBytesCannotCutALine) {
+  std::string line;
+  Send(std::string(5000, 'x') + "\nsd 3\n" + std::string("ab\0cd\n", 6));
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(console::FetchInputLine(line, 1), 1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("refused"), std::string::npos);
+  EXPECT_EQ(line, "sd 3");
+  EXPECT_EQ(console::FetchInputLine(line, 1), 1);
+  EXPECT_EQ(line, "ab cd");
+  EXPECT_LT(console::input_buffer.size(), static_cast<std::size_t>(console::INPUT_BUFFER_SIZE));
+}
+
+TEST_F(InputLines, ConsoleInputFromAFileIsNeverPolled) {
+  console::xboard_mode = 0;
+  Send("?\n");
+  console::FillInputBuffer();
+  // Standard input here is no terminal, so a console-mode search is never interrupted...
+  console::input_stream = stdin;
+  EXPECT_EQ(console::InputPending(0), 0);
+  // ...but a protocol peer's lines are, and a forced poll sees the buffered line.
+  EXPECT_NE(console::InputPending(1), 0);
+  console::xboard_mode = 1;
+  EXPECT_NE(console::InputPending(0), 0);
+  console::batch_mode = 1;
+  EXPECT_EQ(console::InputPending(0), 0);
+  console::input_stream = stream_;
+}
+
+class InputDuringSearch : public InputLines {
+ protected:
+  std::string Handle(const std::string& lines) {
+    Send(lines);
+    console::FillInputBuffer();
+    ::testing::internal::CaptureStdout();
+    console::HandleInputWhileThinking(1);
+    return ::testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(InputDuringSearch, EmptyLineSaysOkAndMoveNowStopsOnlyTheEnginesOwnSearch) {
+  console::xboard_mode = 0;
+  console::display_mask = 0xcff;
+  search::is_thinking = 1;
+  EXPECT_NE(Handle("\n").find("ok."), std::string::npos);
+  EXPECT_EQ(search::stop_all_search.load(), 0);
+  Handle("?\n");
+  EXPECT_EQ(search::stop_all_search.load(), 1);
+  EXPECT_EQ(search::time_stop_count, 1);
+  search::stop_all_search = 0;
+  search::time_stop_count = 0;
+  search::is_thinking = 0;
+  search::is_pondering = 1;
+  Handle("?\n");
+  EXPECT_EQ(search::stop_all_search.load(), 0);
+}
+
+TEST_F(InputDuringSearch, StatusRequestInXboardModeIsOneStatLine) {
+  search::is_thinking = 1;
+  const std::string out = Handle(".\n.\n");
+  EXPECT_EQ(testsupport::CountOf(out, "stat01: "), 1);
+  // The second request waits for the next check.
+  EXPECT_NE(console::input_buffer.find(".\n"), std::string::npos);
+}
+
+TEST_F(InputDuringSearch, CommandsRefusedWhileThinkingAreReportedAndRestartingOnesEndTheSearch) {
+  console::xboard_mode = 0;
+  search::is_thinking = 1;
+  std::string out = Handle("undo\n");
+  EXPECT_NE(out.find("command not legal now."), std::string::npos);
+  EXPECT_EQ(search::stop_all_search.load(), 0);
+  out = Handle("new\n");
+  EXPECT_EQ(search::stop_all_search.load(), 1);
+  EXPECT_EQ(search::ponder_result, 2);
+  EXPECT_EQ(console::input_line, "new");  // kept for the game loop
+  search::stop_all_search = 0;
+  search::ponder_result = 0;
+  out = Handle("sd 4\nfoo\n");
+  EXPECT_EQ(search::depth_limit, 4);
+  EXPECT_NE(out.find("unrecognized/illegal command: foo"), std::string::npos);
+  EXPECT_EQ(search::stop_all_search.load(), 0);
+}
+
+TEST_F(InputDuringSearch, PonderHitContinuesTheSearchAndAnotherMoveEndsIt) {
+  // The engine played 1.e4 and ponders on 1...e5; the parser takes the opponent's replies from the
+  // list kept for pondering.
+  testsupport::PlayMoves("e4");
+  board::ponder_legal_count = testsupport::LegalMoves(block_, 0, board::BLACK, board::ponder_legal_moves);
+  std::string e5 = "e5", d5 = "d5";
+  const board::Move predicted = board::ParseMoveText(block_, e5, 0, board::BLACK, 1, 0);
+  ASSERT_NE(predicted, 0u);
+  eval::wtm_at_root = board::WHITE;
+  search::ponder_move = predicted;
+  search::is_pondering = 1;
+  std::string out = Handle("e5\n");
+  EXPECT_NE(out.find("predicted move made."), std::string::npos);
+  EXPECT_EQ(search::ponder_result, 1);
+  EXPECT_EQ(search::is_thinking, 1);
+  EXPECT_EQ(search::is_pondering, 0);
+  EXPECT_EQ(console::ponder_hit_move, predicted);
+  EXPECT_EQ(search::stop_all_search.load(), 0);
+
+  search::is_thinking = 0;
+  search::is_pondering = 1;
+  search::ponder_result = 0;
+  out = Handle("d5\n");
+  EXPECT_EQ(search::ponder_result, 2);
+  EXPECT_EQ(search::stop_all_search.load(), 1);
+  EXPECT_EQ(console::input_line, "d5");
+
+  search::stop_all_search = 0;
+  search::ponder_result = 0;
+  out = Handle("Qxh7\n");
+  EXPECT_NE(out.find("Illegal move: Qxh7"), std::string::npos);
+  EXPECT_EQ(search::stop_all_search.load(), 0);
+}
+
+}  // namespace

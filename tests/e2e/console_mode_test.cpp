@@ -1,0 +1,237 @@
+// The console programs as a person or a script uses them: prompts, moves, the board, logs, history
+// files, the start-up file, the command line and the end of input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "game_tracker.h"
+
+namespace {
+
+using e2e::Process;
+using e2e::TempFolder;
+
+std::unique_ptr<Process> StartConsole(const TempFolder& folder, std::vector<std::string> arguments = {},
+                                      bool terminal = false, const char* program = nullptr) {
+  arguments.insert(arguments.begin(), program ? program : e2e::SingleProgram());
+  return std::make_unique<Process>(arguments, folder.path(), e2e::FolderEnvironment(folder), terminal);
+}
+
+// Waits for the line that shows the engine's move for label ("White(3)"), plays it in the tracked
+// game and returns it. Echoed input and prompts followed by messages are not moves.
+std::string WaitForEngineMove(Process& engine, e2e::GameTracker& game, const std::string& label) {
+  const std::string marker = label + ": ";
+  std::string san;
+  engine.WaitForMatch(
+      [&](const std::string& line) {
+        const std::size_t at = line.find(marker);
+        if (at == std::string::npos) return false;
+        std::string rest = line.substr(at + marker.size());
+        if (rest.empty() || rest.back() != ' ') return false;
+        rest.pop_back();
+        if (rest.empty() || rest.find(' ') != std::string::npos) return false;
+        return game.Play(rest, &san);
+      },
+      "with the engine's move for " + label);
+  return san;
+}
+
+TEST(ConsoleMode, ScriptedGameWritesItsLogAndHistoryFile) {
+  TempFolder folder;
+  {
+    auto engine = StartConsole(folder);
+    engine->SendLine("sd 2");
+    engine->SendLine("e4");
+    engine->WaitFor("Black(1): ");
+    engine->SendLine("quit");
+    EXPECT_EQ(engine->Wait(), 0);
+  }
+  ASSERT_TRUE(folder.Exists("log.001"));
+  const std::string history = folder.Read("game.001");
+  ASSERT_EQ(history.size(), 20u);
+  EXPECT_EQ(history.substr(0, 10), "       e4\n");
+  EXPECT_NE(folder.Read("log.001").find("White(1): e4"), std::string::npos);
+
+  // The next run leaves that log alone and takes the next number.
+  {
+    auto engine = StartConsole(folder);
+    engine->SendLine("quit");
+    EXPECT_EQ(engine->Wait(), 0);
+  }
+  EXPECT_TRUE(folder.Exists("log.002"));
+  EXPECT_NE(folder.Read("log.001").find("White(1): e4"), std::string::npos);
+
+  // "c" continues the last game: its moves are replayed and its log grows.
+  {
+    auto engine = StartConsole(folder, {"c"});
+    engine->SendLine("savepos");
+    const std::string position = engine->WaitFor("setboard");
+    EXPECT_EQ(engine->output().find("nothing to continue"), std::string::npos);
+    engine->SendLine("quit");
+    EXPECT_EQ(engine->Wait(), 0);
+    // The last log was the empty game of the second run.
+    EXPECT_NE(position.find("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w"), std::string::npos) << position;
+  }
+}
+
+TEST(ConsoleMode, ContinueReplaysTheLastGame) {
+  TempFolder folder;
+  {
+    auto engine = StartConsole(folder);
+    engine->SendLine("sd 2");
+    engine->SendLine("d4");
+    engine->WaitFor("Black(1): ");
+    engine->SendLine("quit");
+    EXPECT_EQ(engine->Wait(), 0);
+  }
+  const std::string log_before = folder.Read("log.001");
+  auto engine = StartConsole(folder, {"c"});
+  engine->SendLine("history");
+  engine->WaitFor("1  d4");
+  engine->SendLine("quit");
+  EXPECT_EQ(engine->Wait(), 0);
+  // Continued at its end: the old text is still there, in front.
+  EXPECT_EQ(folder.Read("log.001").rfind(log_before, 0), 0u);
+  EXPECT_FALSE(folder.Exists("log.002"));
+}
+
+TEST(ConsoleMode, NothingToContinueStartsAFreshGame) {
+  TempFolder folder;
+  auto engine = StartConsole(folder, {"c"});
+  engine->WaitFor("sorry.  nothing to continue.");
+  engine->SendLine("quit");
+  EXPECT_EQ(engine->Wait(), 0);
+  EXPECT_TRUE(folder.Exists("log.001"));
+}
+
+TEST(ConsoleMode, StartupFileAndCommandLine) {
+  TempFolder folder;
+  folder.Write("talvek.rc", "sd 3\r\nnotacommand\nmn 7\nexit\nmn 9\n");
+  auto engine = StartConsole(folder, {"40", "30", "bogus", "logpath=" + folder.path()});
+  engine->WaitFor("ERROR \"bogus\" is unknown command-line option");
+  engine->WaitFor("ERROR \"notacommand\" is unknown rc-file option");
+  engine->WaitFor("move number set to 7");
+  // Lines after "exit" are not run; the prompt shows the number the file set.
+  engine->WaitForText("White(7): ");
+  engine->SendLine("clock");
+  engine->WaitFor("40 moves to next time control");
+  engine->SendLine("quit");
+  EXPECT_EQ(engine->Wait(), 0);
+  EXPECT_EQ(engine->output().find("move number set to 9"), std::string::npos);
+  EXPECT_EQ(engine->output().find("is not a time control"), std::string::npos);
+}
+
+TEST(ConsoleMode, EndOfInputAnywhereEndsCleanly) {
+  for (const char* text : {"", "sd 2\n", "sd 2\ne4\n", "e4\nd", "read\ne4\n", "sd 2\ngo\n"}) {
+    TempFolder folder;
+    auto engine = StartConsole(folder);
+    engine->Send(std::string("sd 2\n") + text);
+    engine->CloseInput();
+    EXPECT_EQ(engine->Wait(), 0) << text;
+  }
+}
+
+TEST(ConsoleMode, BadInputGetsAMessageAndChangesNothing) {
+  TempFolder folder;
+  auto engine = StartConsole(folder);
+  engine->SendLine("sd 2");
+  engine->SendLine("e5");
+  engine->WaitFor("Illegal move: e5");
+  engine->SendLine("xyzzy");
+  engine->WaitFor("Illegal move: xyzzy");
+  engine->SendLine(std::string(700, '9'));
+  engine->WaitFor("refused");
+  engine->Send(std::string("\x02\x03\xfe\0\n", 5));
+  engine->SendLine("level 40");
+  engine->WaitFor("usage:  level <nmoves> <stime> <inc>");
+  engine->SendLine("!echo shell-ran");
+  engine->WaitFor("only run when typed at the console");
+  engine->SendLine("savepos");
+  EXPECT_NE(engine->WaitFor("setboard").find("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"), std::string::npos);
+  engine->SendLine("quit");
+  EXPECT_EQ(engine->Wait(), 0);
+  EXPECT_EQ(engine->output().find("shell-ran\n"), std::string::npos);
+}
+
+// A person at a terminal.
+TEST(ConsoleTerminal, PromptsMovesBoardAndTimeLines) {
+  TempFolder folder;
+  auto engine = StartConsole(folder, {}, true);
+  engine->WaitForText("White(1): ");
+  engine->SendLine("sd 2");
+  engine->SendLine("e9");
+  engine->WaitFor("Illegal move: e9");
+  engine->SendLine("e4");
+  engine->WaitFor("time used:");
+  e2e::GameTracker game;
+  ASSERT_TRUE(game.Play("e4"));
+  WaitForEngineMove(*engine, game, "Black(1)");
+  engine->WaitFor("time used:");
+  engine->WaitForText("White(2): ");
+  engine->SendLine("display");
+  engine->WaitFor("|-P-|-P-|-P-|-P-|");
+  engine->WaitFor("a   b   c   d   e   f   g   h");
+  // Typed at the terminal, a shell command runs.
+  engine->SendLine("!echo shell-ran");
+  engine->WaitFor("shell-ran");
+  engine->CloseInput();
+  EXPECT_EQ(engine->Wait(), 0);
+}
+
+TEST(ConsoleTerminal, PredictedMoveAndWrongPredictionWhilePondering) {
+  TempFolder folder;
+  auto engine = StartConsole(folder, {}, true);
+  engine->WaitForText("White(1): ");
+  engine->SendLine("ponder on");
+  engine->SendLine("noise 0");
+  engine->SendLine("sd 40");
+  engine->SendLine("clock 100 100");
+  engine->SendLine("go");
+  e2e::GameTracker game;
+  // The search is stopped once its second iteration has shown a variation.
+  engine->WaitFor(" 2->");
+  engine->SendLine("?");
+  WaitForEngineMove(*engine, game, "White(1)");
+
+  // Pondering starts on the reply the engine expects; that reply comes.
+  std::string line = engine->WaitFor("[pondering]");
+  std::string predicted = line.substr(line.find("Black(1): ") + 10);
+  predicted = predicted.substr(0, predicted.find(' '));
+  ASSERT_TRUE(game.Play(predicted)) << line;
+  engine->SendLine(predicted);
+  engine->WaitFor("predicted move made.");
+  engine->SendLine("?");
+  WaitForEngineMove(*engine, game, "White(2)");
+
+  // Now a reply the engine did not expect: the pondering search ends and the engine thinks anew.
+  line = engine->WaitFor("[pondering]");
+  predicted = line.substr(line.find("Black(2): ") + 10);
+  predicted = predicted.substr(0, predicted.find(' '));
+  std::string other;
+  for (const std::string& candidate : game.LegalSan())
+    if (candidate != predicted) other = candidate;
+  ASSERT_FALSE(other.empty());
+  ASSERT_TRUE(game.Play(other));
+  engine->SendLine(other);
+  engine->WaitFor(" 2->");
+  engine->SendLine("?");
+  WaitForEngineMove(*engine, game, "White(3)");
+  engine->CloseInput();
+  EXPECT_EQ(engine->Wait(), 0);
+  EXPECT_EQ(e2e::PlainText(engine->output()).find("Illegal move"), std::string::npos);
+}
+
+TEST(ConsoleMode, MultiThreadBuildStartsAndPlays) {
+  TempFolder folder;
+  auto engine = StartConsole(folder, {}, false, e2e::MultiProgram());
+  engine->WaitFor("cpus)");
+  engine->SendLine("sd 2");
+  engine->SendLine("e4");
+  engine->WaitFor("Black(1): ");
+  engine->SendLine("quit");
+  EXPECT_EQ(engine->Wait(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "support/console_support.h"
+
+#include <sstream>
+
+#include "eval/eval.h"
+#include "search/search.h"
+#include "support/board_support.h"
+
+namespace testsupport {
+
+void ConsoleTest::SetUp() {
+  block_ = GameBlock();
+  static bool evaluation_ready = false;
+  if (!evaluation_ready) {
+    eval::InitializeEvaluation();
+    evaluation_ready = true;
+  }
+  console::CloseLogFiles();
+  console::history_file = std::tmpfile();
+  console::input_stream = stdin;
+  console::ClearInputBuffer();
+  console::xboard_mode = console::ics_mode = 0;
+  console::display_mask = 0xcff;
+  console::post_mode = 0;
+  console::kibitz_level = 0;
+  console::pending_ping = 0;
+  console::batch_mode = 0;
+  console::alarm_char = 0;
+  console::speech_enabled = 0;
+  console::new_game_flag = 0;
+  console::game_started = 0;
+  console::draw_offer_pending = 0;
+  console::accept_draws = console::offer_draws = 1;
+  console::flag_forfeits = 0;
+  console::resign_threshold = 9;
+  console::resign_count = console::draw_count = 5;
+  console::resign_counter = console::draw_counter = 0;
+  console::engine_is_white = 0;
+  console::pgn_result = "*";
+  console::pgn_white = "unknown";
+  console::pgn_black = "Talvek 19.19 QV";
+  search::is_thinking = search::is_pondering = search::is_puzzling = 0;
+  search::analyze_mode = 0;
+  search::stop_all_search = 0;
+  search::time_stop_count = 0;
+  search::ponder_result = 0;
+  search::ponder_move = 0;
+  search::force_mode = 0;
+  search::game_over = 0;
+  search::depth_limit = 0;
+  search::moves_since_book = 0;
+  search::time_increment_cs = 0;
+  search::opponent_clock_cs = 180000;
+  search::control_moves = 60;
+  search::later_control_moves = 30;
+  board::initial_position_text.clear();
+  eval::draw_value[0] = eval::draw_value[1] = 0;
+  console::SetUpGameStart(block_);
+  board::wtm = 1;
+  eval::move_number = 1;
+}
+
+void ConsoleTest::TearDown() {
+  console::CloseLogFiles();
+  search::is_thinking = search::is_pondering = 0;
+  console::xboard_mode = console::ics_mode = 0;
+}
+
+int RunLine(const std::string& text) { return console::RunCommandText(search::block_table[0], text); }
+
+std::string RunCaptured(const std::string& text, int* result) {
+  ::testing::internal::CaptureStdout();
+  const int r = RunLine(text);
+  std::fflush(stdout);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  if (result) *result = r;
+  return out;
+}
+
+void PlayMoves(const std::string& moves) {
+  std::istringstream words(moves);
+  std::string word;
+  search::SearchBlock* block = search::block_table[0];
+  while (words >> word) {
+    std::string text = word;
+    const board::Move move = board::ParseMoveText(block, text, 0, board::wtm, 1, 0);
+    ASSERT_NE(move, 0u) << "illegal move " << word;
+    console::WriteHistoryRecord(2 * eval::move_number - board::wtm - 1, board::FormatMoveSan(block, move, 0, board::wtm));
+    board::PlayGameMove(block, move, board::wtm);
+    board::wtm ^= 1;
+    if (board::wtm) eval::move_number++;
+  }
+}
+
+int CountOf(const std::string& haystack, const std::string& text) {
+  int count = 0;
+  for (std::size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + 1)) ++count;
+  return count;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,34 @@
+// Test helpers for the console driver: a clean game and console state per test, commands run as
+// the interpreter runs them, and captured standard output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console/console.h"
+
+namespace testsupport {
+
+// Puts the console, the game and the search flags back to the state of a fresh start, with a
+// temporary history file and no log. Each console test's fixture derives from this one.
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  search::SearchBlock* block_ = nullptr;
+};
+
+// Runs text through the interpreter and returns its result.
+int RunLine(const std::string& text);
+// Runs text and returns what it printed on standard output; the result goes to *result.
+std::string RunCaptured(const std::string& text, int* result = nullptr);
+// Plays moves (blank-separated, in any accepted notation) as the game loop records them. Fails the
+// test on an illegal move.
+void PlayMoves(const std::string& moves);
+// Number of times text occurs in haystack.
+int CountOf(const std::string& haystack, const std::string& text);
+
+}  // namespace testsupport
