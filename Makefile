@@ -3,8 +3,9 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= $(CURDIR)/build-tsan
 
-.PHONY: all build run test test-asan test-slow bench perft-bench clean check-tools
+.PHONY: all build run test test-asan test-tsan test-slow bench perft-bench clean check-tools
 
 all: build
 
@@ -39,9 +40,17 @@ test-asan: check-tools
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS) -LE slow
 
+# The four-thread tests (parallel search, shared tables, table cache) under ThreadSanitizer.
+test-tsan: check-tools
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target talvek_tests_mp
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/talvek_tests_mp
+
 bench: build
 	@if [ -x $(BUILD_DIR)/bench/talvek_bench ]; then ./$(BUILD_DIR)/bench/talvek_bench; \
 	else echo "make bench needs libbenchmark-dev (sudo apt-get install libbenchmark-dev)"; exit 1; fi
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)

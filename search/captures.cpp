@@ -89,7 +89,7 @@ int SearchCapturesOnly(SearchBlock* block, int alpha, int beta, int wtm, int ply
       alpha = value;
       if (value >= beta) return value;
     }
-    if (block->halt) return 0;
+    if (BlockHalted(block)) return 0;
   }
 
   if (alpha == original_alpha) return alpha;

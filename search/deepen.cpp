@@ -40,7 +40,7 @@ int egtb_probe_limit = 0;
 std::atomic<int> stop_all_search{0};
 int time_stop_count = 0;
 int time_check_interval = 10000;
-int idle_threads = 0;
+std::atomic<int> idle_threads{0};
 int noise_exceeded = 0;
 int move_from_book = 0;
 int best_move_depth = 0;
@@ -220,7 +220,8 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
       root_upper_bound = last_search_value + 40;
     }
 
-    // 11. Worker threads belong to the parallel search; the single build has none.
+    // 11. Worker threads (the single build has none).
+    if constexpr (CPUS > 1) StartSearchThreads();
     noise_exceeded = 0;
 
     // 12. Iterations.

@@ -19,8 +19,8 @@ using board::To;
 
 constexpr int kValue[8] = {0, 100, 300, 40000, 0, 300, 500, 900};
 
-inline bool Stopping(const SearchBlock* block) {
-  return stop_all_search.load(std::memory_order_relaxed) || block->halt;
+inline bool Stopping(SearchBlock* block) {
+  return stop_all_search.load(std::memory_order_relaxed) || BlockHalted(block);
 }
 
 // The line ends at this node: the move into it is the last move of the parent's line.
@@ -68,7 +68,7 @@ int SearchNode(SearchBlock* block, int alpha, int beta, int wtm, int depth, int 
     block->time_check_countdown = time_check_interval / (max_threads > 1 ? max_threads : 1);
     search_host->poll_input(block, ply);
     if (stop_all_search.load(std::memory_order_relaxed)) return 0;
-    if (SearchTimeExpired(block, 0)) {
+    if (CPUS > 1 ? ThreadZeroStopTest(block) : SearchTimeExpired(block, 0)) {
       time_stop_count++;
       stop_all_search = 1;
       return 0;

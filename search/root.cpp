@@ -28,6 +28,10 @@ inline int ProbeChild(SearchBlock* block, int wtm, int* score) {
   return ProbeTable(block, 2, wtm ^ 1, score);
 }
 
+inline void CopyLine(PvLine& to, const PvLine& from) { to = from; }
+
+}  // namespace
+
 // Chooses the next root move: its index in the list, or -1 when none is left (or the iteration must
 // end now). Marks the entry taken and makes it the current move of ply 1.
 int ChooseRootMove(SearchBlock* block) {
@@ -63,10 +67,6 @@ int ChooseRootMove(SearchBlock* block) {
   }
   return -1;
 }
-
-inline void CopyLine(PvLine& to, const PvLine& from) { to = from; }
-
-}  // namespace
 
 int WidenRootBeta(int status) {
   if (status & 0x20) return 32769;
@@ -264,7 +264,7 @@ int SearchAtRoot(SearchBlock* block, int wtm, int depth) {
         block->split_threat = 0;
         block->split_recapture = 0;
         if (OfferSplitPoint(block)) {
-          if (stop_all_search || block->halt) return 0;
+          if (stop_all_search || BlockHalted(block)) return 0;
           search_host->poll_input(block, 1);
           value = block->split_value;
           if (value <= alpha) continue;

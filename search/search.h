@@ -8,10 +8,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "board/types.h"
 #include "eval/eval.h"  // the game and root state the search reads: move_number, draw_value, wtm_at_root
+#include "platform/platform.h"
 #include "search/records.h"
 
 namespace search {
@@ -79,7 +81,7 @@ extern int egtb_probe_limit;
 extern std::atomic<int> stop_all_search;
 extern int time_stop_count;
 extern int time_check_interval;  // 10000
-extern int idle_threads;
+extern std::atomic<int> idle_threads;  // threads waiting in the idle loop (read without a lock)
 extern int noise_exceeded;
 extern int move_from_book;
 extern int best_move_depth;
@@ -177,9 +179,81 @@ void WriteRootMoveProgress(SearchBlock* block, int index);
 // Pondering: 0 nothing done, 1 predicted move played, 2 search ended by itself, 3 other input.
 int ThinkOnOpponentTime();
 
-// Parallel search entry points used by the node and root search (the single build never calls them).
+// ---------------------------------------------------------------------------------------------
+// Parallel search (talvek-mp; the single build never starts a thread, offers a split or takes a lock).
+
+// A block's halt flag is set by other threads while its owner searches: always read it through here.
+inline bool BlockHalted(SearchBlock* block) {
+  return std::atomic_ref<std::uint8_t>(block->halt).load(std::memory_order_relaxed) != 0;
+}
+
+// The caller has filled the block's split fields. 1 when the node was split and all its moves have
+// been searched by the group (the result is in split_value), 0 when nothing was split.
 int OfferSplitPoint(SearchBlock* block);
 int RootSplitAllowed();
+// The stop test that thread 0 runs inside the tree: the root list and the root result may be changed
+// by workers at a split root meanwhile, so it reads them under the root block's lock.
+int ThreadZeroStopTest(SearchBlock* block);
+// Chooses the next root move of the block (the root block at a split root: call it under its lock);
+// its index in the root list, or -1 when none is left.
+int ChooseRootMove(SearchBlock* block);
+
+// Work slots: per thread the block it works on, null when idle, kThreadLeave when it must leave.
+inline SearchBlock* const kThreadLeave = reinterpret_cast<SearchBlock*>(~std::uintptr_t{0});
+extern std::atomic<SearchBlock*> thread_task[CPUS];
+extern int threads_started;           // worker threads started since the last "new"
+extern std::atomic<int> threads_ready;  // threads whose block pools exist (thread 0 included)
+extern std::atomic<int> threads_quit;   // "quit"/"end": every idle thread leaves
+extern int smp_group_size;              // most threads on one split point, the splitting one included (4)
+extern int smp_split_at_root;           // 1: the root may be split
+// Spin locks: an int taken by exchanging 1 into it, released by storing 0.
+extern int smp_lock, output_lock, root_result_lock;
+void AcquireSpinLock(int* lock);
+void ReleaseSpinLock(int* lock);
+
+SearchBlock* ClaimSplitBlock(SearchBlock* parent, int t);
+int WorkerIdleLoop(int t, SearchBlock* watched);
+int SearchSplitPointMoves(SearchBlock* block, int alpha, int beta, int start_value, int wtm, int depth, int ply,
+                          int threat, int recapture);
+void MergeWorkerResult(SearchBlock* parent, SearchBlock* block, int value);
+void HaltWorkerBlocks(SearchBlock* block);
+void PrintSplitTree(SearchBlock* block, int ply, int indent, int last_ply);
+
+// Threads' life. The deepening driver starts the threads the search needs; "new" and a smaller
+// thread count end the surplus ones and wait until they have left, so that a slot never has two threads.
+int LaunchSearchThread(int t);
+int WorkerThreadMain(int t);
+void StartSearchThreads();
+void TerminateWorkerThreads();  // every worker leaves and is joined; threads_started = 0
+void EndAllThreads();           // threads_quit, then every worker is joined (program end)
+int RunningWorkerCount();
+// True when no worker holds a task and no pool block is in use (between searches).
+bool AllWorkersIdle();
+
+// The settings commands (each prints its answer; the caller refuses or restarts while searching).
+void SetMaxThreads(int n);
+void SetSmpGroupSize(int n);
+void SetSmpMinSplitDepth(int plies);
+void SetSmpSplitAtRoot(int n);
+
+// ---------------------------------------------------------------------------------------------
+// Thread memory and NUMA placement.
+extern int numa_initialised;
+extern int numa_enabled;
+extern int numa_highest_node;
+extern int numa_next_node;
+extern platform::CpuSet node_cpu_masks[platform::kMaxNumaNodes];
+extern const char* numa_sysfs_root;   // where the layout is read; tests point it at a fake tree
+extern int (*numa_current_cpu)();     // the main thread's processor, -1 unknown
+void DetectNumaTopology();
+void ResetNumaTopology();  // forget the discovery (tests)
+int NodeOfThread(int t);
+void* AllocateNodeLocalBlock(int t);
+void AllocateThreadBlocks(int t);
+// A zeroed region of size bytes, spread page by page over the nodes of count threads; null when it
+// cannot be had (the caller goes on without the table). Give it back with ReleaseLargeBlock.
+void* AllocateInterleaved(std::size_t size, int count);
+void ReleaseLargeBlock(void* address);
 
 // Puts the search's settings and state back to their start values (tests and "new" use it).
 void ResetSearchState();

@@ -1,0 +1,191 @@
+// The worker threads' life: started by the deepening driver at the first search that needs them, idle
+// between searches, ended by "new", by a smaller thread count and at the end of the program. A slot is
+// only ever given to a new thread after the old one has left and been joined.
+#include <cinttypes>
+#include <cstdio>
+
+#include "console/output.h"
+#include "platform/platform.h"
+#include "search/search.h"
+
+namespace search {
+
+std::atomic<SearchBlock*> thread_task[CPUS];
+int threads_started = 0;
+std::atomic<int> threads_ready{0};
+std::atomic<int> threads_quit{0};
+int smp_group_size = 4;
+int smp_split_at_root = 1;
+
+namespace {
+
+platform::ThreadHandle thread_handles[CPUS];
+// Set by a worker once its block pool exists; cleared when it has been joined.
+std::atomic<int> thread_ready_flag[CPUS];
+
+// Worker slots start as "no thread": no split hands work to a thread that does not exist.
+[[maybe_unused]] const bool slots_prepared = [] {
+  for (int t = 1; t < CPUS; t++) thread_task[t].store(kThreadLeave, std::memory_order_relaxed);
+  return true;
+}();
+
+void WorkerEntry(void* argument) { WorkerThreadMain(static_cast<int>(reinterpret_cast<std::intptr_t>(argument))); }
+
+// Ends worker t (its slot must already say leave) and waits until it has gone.
+void JoinWorker(int t) {
+  if (thread_handles[t].running) platform::JoinThread(&thread_handles[t]);
+  thread_ready_flag[t].store(0, std::memory_order_relaxed);
+}
+
+// Tells the workers from slot `first` on to leave and joins them. Only between searches.
+void EndWorkersFrom(int first) {
+  if (first < 1) first = 1;
+  for (int t = first; t < CPUS; t++) thread_task[t].store(kThreadLeave, std::memory_order_release);
+  for (int t = first; t < CPUS; t++) JoinWorker(t);
+}
+
+void PrintMask(const platform::CpuSet& mask, char* text, std::size_t size) {
+  bool wide = false;
+  for (int i = 1; i < platform::kCpuSetWords; i++)
+    if (mask.words[i]) wide = true;
+  if (!wide) {
+    std::snprintf(text, size, "%" PRIu64, mask.words[0]);
+    return;
+  }
+  // More than 64 processors: the whole set, highest word first, in hexadecimal.
+  int n = std::snprintf(text, size, "0x");
+  bool leading = true;
+  for (int i = platform::kCpuSetWords - 1; i >= 0 && n < static_cast<int>(size); i--) {
+    if (leading && !mask.words[i]) continue;
+    n += std::snprintf(text + n, size - n, leading ? "%" PRIx64 : "%016" PRIx64, mask.words[i]);
+    leading = false;
+  }
+}
+
+}  // namespace
+
+int LaunchSearchThread(int t) {
+  if (t < 1 || t >= CPUS) return 0;
+  DetectNumaTopology();
+  JoinWorker(t);  // a slot never holds two threads
+  thread_task[t].store(nullptr, std::memory_order_release);
+  void* argument = reinterpret_cast<void*>(static_cast<std::intptr_t>(t));
+  bool started = false;
+  if (numa_enabled) {
+    const int node = NodeOfThread(t);
+    numa_next_node = node;
+    char mask[300];
+    PrintMask(node_cpu_masks[node], mask, sizeof mask);
+    std::printf("Starting thread on node %d CPU mask %s\n", node, mask);
+    std::fflush(stdout);
+    // The new thread is bound before it runs its first instruction, so its pool lands on its node.
+    started = platform::StartThread(&thread_handles[t], WorkerEntry, argument, &node_cpu_masks[node]);
+    platform::PinCurrentThread(node_cpu_masks[0]);
+  }
+  if (!started) started = platform::StartThread(&thread_handles[t], WorkerEntry, argument, nullptr);
+  if (!started) {
+    thread_task[t].store(kThreadLeave, std::memory_order_release);
+    console::PrintFiltered(0x80, "ERROR.  thread %d could not be started\n", t);
+    return 0;
+  }
+  return 1;
+}
+
+int WorkerThreadMain(int t) {
+  AllocateThreadBlocks(t);
+  thread_ready_flag[t].store(1, std::memory_order_release);
+  WorkerIdleLoop(t, nullptr);
+  return 0;
+}
+
+void StartSearchThreads() {
+  if constexpr (CPUS > 1) {
+    if (!block_table[1]) AllocateThreadBlocks(0);
+    thread_task[0].store(block_table[0], std::memory_order_relaxed);
+    const int wanted = max_threads < CPUS ? max_threads : CPUS;
+    threads_quit.store(0, std::memory_order_relaxed);
+    for (int t = 1; t < wanted; t++) {
+      if (thread_handles[t].running) continue;
+      console::PrintFiltered(0x80, "starting thread %d\n", t);
+      if (LaunchSearchThread(t)) threads_started++;
+    }
+    // Wait (spinning) until every started thread has its pool.
+    for (int t = 1; t < wanted; t++) {
+      if (!thread_handles[t].running) continue;
+      while (!thread_ready_flag[t].load(std::memory_order_acquire)) platform::CpuPause();
+    }
+  }
+}
+
+void TerminateWorkerThreads() {
+  if constexpr (CPUS > 1) {
+    EndWorkersFrom(1);
+    threads_started = 0;
+  }
+}
+
+void EndAllThreads() {
+  if constexpr (CPUS > 1) {
+    threads_quit.store(1, std::memory_order_release);
+    stop_all_search = 1;
+    for (int t = 1; t < CPUS; t++) JoinWorker(t);
+    for (int t = 1; t < CPUS; t++) thread_task[t].store(kThreadLeave, std::memory_order_relaxed);
+    threads_started = 0;
+  }
+}
+
+int RunningWorkerCount() {
+  int running = 0;
+  for (int t = 1; t < CPUS; t++)
+    if (thread_handles[t].running) running++;
+  return running;
+}
+
+bool AllWorkersIdle() {
+  AcquireSpinLock(&smp_lock);
+  bool idle = true;
+  for (int t = 1; t < CPUS; t++) {
+    SearchBlock* task = thread_task[t].load(std::memory_order_relaxed);
+    if (task != nullptr && task != kThreadLeave) idle = false;
+  }
+  for (int i = 1; i < BLOCK_TABLE_SIZE; i++)
+    if (block_table[i] && block_table[i]->in_use) idle = false;
+  ReleaseSpinLock(&smp_lock);
+  return idle;
+}
+
+void SetMaxThreads(int n) {
+  if (n < 0) {
+    std::printf("usage:  smpmt=<threads>\n");
+    return;
+  }
+  if (n > CPUS) {
+    console::PrintFiltered(0xfff, "ERROR - Talvek was compiled with CPUS=%d.", CPUS);
+    console::PrintFiltered(0xfff, "  mt can not exceed this value.\n");
+    n = CPUS;
+  }
+  max_threads = n;
+  if (n == 0)
+    console::PrintFiltered(0x80, "parallel threads disabled.\n");
+  else
+    console::PrintFiltered(0x80, "max threads set to %d\n", n);
+  // Surplus workers leave now and are joined, so that a later start never meets an old thread.
+  EndWorkersFrom(n);
+}
+
+void SetSmpGroupSize(int n) {
+  smp_group_size = n;
+  console::PrintFiltered(0x80, "maximum thread group size set to %d\n", n);
+}
+
+void SetSmpMinSplitDepth(int plies) {
+  smp_min_split_depth = plies * 60;
+  console::PrintFiltered(0x80, "minimum thread depth set to %d\n", smp_min_split_depth);
+}
+
+void SetSmpSplitAtRoot(int n) {
+  smp_split_at_root = n;
+  console::PrintFiltered(0x80, n ? "SMP search split at ply >= 1\n" : "SMP search split at ply > 1\n");
+}
+
+}  // namespace search

@@ -1,0 +1,408 @@
+// The parallel search of the four-thread build: the same answers as one thread, the game block and
+// the workers left as they were after every search, threads that come and go with the thread count,
+// the split-point bookkeeping, and thread placement on a fake two-node machine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "console/output.h"
+#include "platform/platform.h"
+#include "search/search.h"
+#include "support/search_support.h"
+
+namespace {
+
+using searchsupport::PrepareSearch;
+using searchsupport::San;
+using searchsupport::SearchToDepth;
+
+// Waits (bounded) until every running worker sits in its idle loop again.
+bool WorkersSettle() {
+  for (long spin = 0; spin < 400000000L; spin++) {
+    if (search::idle_threads.load() == search::RunningWorkerCount() && search::AllWorkersIdle()) return true;
+    platform::CpuPause();
+  }
+  return false;
+}
+
+struct SearchResult {
+  std::string move;
+  int value;
+};
+
+SearchResult Search(const std::string& fen, int threads, int depth) {
+  search::SearchBlock* block = PrepareSearch(fen);
+  search::max_threads = threads;
+  search::smp_min_split_depth = 120;  // split often, so that the parallel paths are exercised
+  const int wtm = board::wtm;
+  const int value = SearchToDepth(wtm, depth);
+  return {San(block, block->pv[0].moves[1], wtm), value};
+}
+
+class ParallelSearch : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    search::max_threads = 0;
+    search::smp_min_split_depth = 180;
+    search::smp_group_size = 4;
+    search::smp_split_at_root = 1;
+    searchsupport::RestoreHost();
+  }
+};
+
+// Positions with one clearly best move; mates carry their exact distance.
+struct Tactic {
+  const char* fen;
+  int depth;
+  bool mate;
+};
+const Tactic kTactics[] = {
+    {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 5, true},                                   // back rank
+    {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 5, true},     // f7
+    {"6rk/6pp/7N/8/8/8/8/6QK w - - 0 1", 6, true},                                        // smothered
+    {"k7/8/1K6/8/8/8/8/7R w - - 0 1", 6, true},                                           // rook on the edge
+    {"r3k2r/ppp2ppp/2n5/3q4/8/2N5/PPP2PPP/R1BQK2R w KQkq - 0 1", 7, false},               // queen hangs
+    {"r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/2N2N2/PPPP1PPP/R1BQK2R w KQkq - 0 1", 7, false},  // quiet opening
+};
+
+TEST_F(ParallelSearch, FourThreadsFindTheSameMoveAndMateAsOne) {
+  for (const Tactic& tactic : kTactics) {
+    const SearchResult one = Search(tactic.fen, 0, tactic.depth);
+    const SearchResult four = Search(tactic.fen, 4, tactic.depth);
+    EXPECT_TRUE(WorkersSettle()) << tactic.fen;
+    if (tactic.mate) {
+      EXPECT_GT(one.value, 32468) << tactic.fen;
+      EXPECT_EQ(four.value, one.value) << tactic.fen;
+      EXPECT_EQ(four.move, one.move) << tactic.fen;
+    } else if (std::string(tactic.fen).find("3q4") != std::string::npos) {
+      EXPECT_EQ(four.move, one.move) << tactic.fen;
+      EXPECT_GT(four.value, 500) << tactic.fen;
+    } else {
+      // A quiet position: the answer may differ between equal moves, the line must be legal.
+      EXPECT_TRUE(searchsupport::LineIsLegal(search::block_table[0], board::wtm)) << tactic.fen;
+    }
+  }
+  EXPECT_GT(search::split_count, 0) << "the searches must actually have been split";
+}
+
+TEST_F(ParallelSearch, GameBlockIsUnchangedAndWorkersIdleAfterEverySearch) {
+  const char* fens[] = {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8",
+                        "r2q1rk1/1b1nbppp/p2ppn2/1p6/3NP3/1BN1BP2/PPPQ2PP/2KR3R w - - 0 11",
+                        "2kr3r/ppp2ppp/2n1bn2/2b1p3/4P3/2NP1N2/PPP1BPPP/R1B2RK1 b - - 0 9"};
+  for (const char* fen : fens) {
+    search::SearchBlock* block = PrepareSearch(fen);
+    search::max_threads = 4;
+    search::smp_min_split_depth = 120;
+    const board::BoardState before = block->position;
+    const board::PlyState ply_before = block->ply_state[0];
+    const int repetitions = block->repetition_count;
+    SearchToDepth(board::wtm, 7);
+    EXPECT_EQ(std::memcmp(&before, &block->position, sizeof before), 0) << fen;
+    EXPECT_EQ(std::memcmp(&ply_before, &block->ply_state[0], sizeof ply_before), 0) << fen;
+    EXPECT_EQ(block->repetition_count, repetitions) << fen;
+    EXPECT_TRUE(searchsupport::LineIsLegal(block, board::wtm)) << fen;
+    EXPECT_TRUE(WorkersSettle()) << fen;
+    EXPECT_EQ(search::RunningWorkerCount(), 3);
+    EXPECT_EQ(block->active_workers, 0);
+    for (int t = 0; t < search::CPUS; t++) EXPECT_EQ(block->worker_blocks[t], nullptr);
+  }
+}
+
+TEST_F(ParallelSearch, HundredsOfShortSearchesWithThreadChangesBetween) {
+  const char* fens[] = {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8",
+                        "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
+                        "2kr3r/ppp2ppp/2n1bn2/2b1p3/4P3/2NP1N2/PPP1BPPP/R1B2RK1 b - - 0 9"};
+  const int counts[] = {4, 2, 4, 0, 3, 1, 4};
+  int threads = 4;
+  for (int round = 0; round < 240; round++) {
+    search::SearchBlock* block = PrepareSearch(fens[round % 3]);
+    search::max_threads = threads;
+    search::smp_min_split_depth = 60;
+    SearchToDepth(board::wtm, 3 + round % 3);
+    ASSERT_TRUE(WorkersSettle()) << "round " << round;
+    const int expected = threads > 1 ? threads - 1 : 0;
+    ASSERT_EQ(search::RunningWorkerCount(), expected) << "round " << round;
+    ASSERT_TRUE(searchsupport::LineIsLegal(block, board::wtm)) << "round " << round;
+    if (round % 5 == 4) {
+      search::TerminateWorkerThreads();  // what "new" does
+      ASSERT_EQ(search::RunningWorkerCount(), 0);
+    }
+    if (round % 7 == 6) {
+      threads = counts[(round / 7) % 7];
+      search::SetMaxThreads(threads);
+      ASSERT_LE(search::RunningWorkerCount(), threads > 1 ? threads - 1 : 0);
+    }
+  }
+  search::TerminateWorkerThreads();
+  EXPECT_EQ(search::RunningWorkerCount(), 0);
+  EXPECT_TRUE(search::AllWorkersIdle());
+}
+
+TEST_F(ParallelSearch, ThreadCountCommandsPrintTheirAnswers) {
+  console::display_mask = 0xffff;
+  struct {
+    int n;
+    const char* text;
+    int stored;
+  } cases[] = {{8, "ERROR - Talvek was compiled with CPUS=4.  mt can not exceed this value.\nmax threads set to 4\n", 4},
+               {0, "parallel threads disabled.\n", 0},
+               {2, "max threads set to 2\n", 2},
+               {-1, "usage:  smpmt=<threads>\n", 2}};
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    search::SetMaxThreads(c.n);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text) << c.n;
+    EXPECT_EQ(search::max_threads, c.stored) << c.n;
+  }
+  testing::internal::CaptureStdout();
+  search::SetSmpGroupSize(2);
+  search::SetSmpMinSplitDepth(4);
+  search::SetSmpSplitAtRoot(0);
+  search::SetSmpSplitAtRoot(1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "maximum thread group size set to 2\nminimum thread depth set to 240\n"
+            "SMP search split at ply > 1\nSMP search split at ply >= 1\n");
+  EXPECT_EQ(search::smp_min_split_depth, 240);
+}
+
+TEST_F(ParallelSearch, FourToTwoToFourThreadsRestartsTheWorkers) {
+  PrepareSearch("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8");
+  search::max_threads = 4;
+  SearchToDepth(board::wtm, 4);
+  ASSERT_TRUE(WorkersSettle());
+  EXPECT_EQ(search::RunningWorkerCount(), 3);
+  search::SetMaxThreads(2);
+  EXPECT_EQ(search::RunningWorkerCount(), 1) << "the surplus workers have left and were joined";
+  EXPECT_EQ(search::thread_task[2].load(), search::kThreadLeave);
+  EXPECT_EQ(search::thread_task[3].load(), search::kThreadLeave);
+  search::SetMaxThreads(4);
+  PrepareSearch("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8");
+  search::max_threads = 4;
+  SearchToDepth(board::wtm, 4);
+  ASSERT_TRUE(WorkersSettle());
+  EXPECT_EQ(search::RunningWorkerCount(), 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Split-point bookkeeping on hand-made blocks (no thread runs).
+
+class SplitBlocks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PrepareSearch("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8");
+    search::TerminateWorkerThreads();
+    for (int t = 0; t < search::CPUS; t++) search::AllocateThreadBlocks(t);
+    search::max_threads = 4;
+  }
+  void TearDown() override {
+    for (int i = 1; i < search::BLOCK_TABLE_SIZE; i++) {
+      search::SearchBlock* b = search::block_table[i];
+      b->in_use = 0;
+      b->halt = 0;
+      for (auto& w : b->worker_blocks) w = nullptr;
+    }
+    search::max_threads = 0;
+    searchsupport::RestoreHost();
+  }
+};
+
+TEST_F(SplitBlocks, ACopyComesFromTheOwnPoolThenFromAnotherThenNone) {
+  search::SearchBlock* root = search::block_table[0];
+  root->split_ply = 3;
+  search::SearchBlock* copy = search::ClaimSplitBlock(root, 2);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy, search::block_table[1 + 32 * 2]);
+  EXPECT_EQ(std::memcmp(&copy->position, &root->position, sizeof copy->position), 0);
+  EXPECT_EQ(copy->move_list_end[4], copy->move_buffer);
+  for (int i = 1 + 32 * 2; i <= 32 * 3; i++) search::block_table[i]->in_use = 1;
+  copy = search::ClaimSplitBlock(root, 2);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy, search::block_table[1]) << "borrowed from the first pool with a free block";
+  for (int i = 1; i < search::BLOCK_TABLE_SIZE; i++) search::block_table[i]->in_use = 1;
+  console::display_mask = 0xffff;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(search::ClaimSplitBlock(root, 1), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR.  no SMP block can be allocated\n");
+  root->split_ply = 1;
+}
+
+TEST_F(SplitBlocks, NoSplitWithoutAnIdleThreadOrInAHaltedBlock) {
+  search::SearchBlock* node = search::block_table[5];
+  node->owner_thread = 0;
+  node->split_ply = 4;
+  // No worker thread exists: every worker slot says leave.
+  EXPECT_EQ(search::OfferSplitPoint(node), 0);
+  node->halt = 1;
+  EXPECT_EQ(search::OfferSplitPoint(node), 0);
+  for (int i = 1; i < search::BLOCK_TABLE_SIZE; i++) EXPECT_EQ(search::block_table[i]->in_use, 0) << i;
+}
+
+TEST_F(SplitBlocks, ACutOffHaltsEveryBlockBelowTheWorkers) {
+  search::SearchBlock* parent = search::block_table[1];
+  search::SearchBlock* a = search::block_table[33];
+  search::SearchBlock* b = search::block_table[65];
+  search::SearchBlock* below_b = search::block_table[66];
+  parent->worker_blocks[1] = a;
+  parent->worker_blocks[2] = b;
+  b->worker_blocks[3] = below_b;
+  search::HaltWorkerBlocks(b);
+  EXPECT_TRUE(search::BlockHalted(b));
+  EXPECT_TRUE(search::BlockHalted(below_b));
+  EXPECT_FALSE(search::BlockHalted(a));
+  EXPECT_FALSE(search::BlockHalted(parent));
+}
+
+TEST_F(SplitBlocks, MergeTakesOnlyAHigherUnhaltedValueButAlwaysTheCounts) {
+  search::SearchBlock* parent = search::block_table[1];
+  search::SearchBlock* worker = search::block_table[33];
+  parent->split_ply = 5;
+  parent->split_value = 10;  // starts at alpha
+  parent->node_count = 100;
+  parent->pv[5].moves[5] = 0;
+  struct {
+    int value;
+    bool halted;
+    int expected_value;
+  } cases[] = {{5, false, 10}, {20, true, 10}, {30, false, 30}, {25, false, 30}};
+  std::uint64_t nodes = 100;
+  for (const auto& c : cases) {
+    worker->in_use = 1;
+    worker->halt = c.halted;
+    worker->node_count = 7;
+    worker->tb_hits = 1;
+    worker->pv[5].moves[5] = static_cast<board::Move>(c.value);
+    search::MergeWorkerResult(parent, worker, c.value);
+    nodes += 7;
+    EXPECT_EQ(parent->split_value, c.expected_value) << c.value;
+    EXPECT_EQ(parent->pv[5].moves[5], static_cast<board::Move>(c.expected_value == 10 ? 0 : 30)) << c.value;
+    EXPECT_EQ(parent->node_count, nodes);
+    EXPECT_EQ(worker->in_use, 0);
+  }
+  parent->pv[5].moves[5] = 0;
+}
+
+TEST_F(SplitBlocks, TheRootIsNotSplitOnALargeSubtreeOrAfterAFailLowEarlyInTheList) {
+  search::root_move_count = 9;
+  for (int i = 0; i < 9; i++) search::root_move_list[i] = {0, static_cast<board::Move>(i + 1), 0};
+  search::root_move_list[0].status = 0x80;
+  search::last_iteration_value = 50;
+  search::root_best_score = 50;
+  EXPECT_EQ(search::RootSplitAllowed(), 1);
+  search::root_move_list[1].status = 0x40;
+  EXPECT_EQ(search::RootSplitAllowed(), 0);
+  search::root_move_list[1].status = 0x80;
+  search::root_best_score = 10;  // more than 33 below the last iteration, entry 2 <= 9 / 3
+  EXPECT_EQ(search::RootSplitAllowed(), 0);
+  search::root_move_list[2].status = 0x80;
+  search::root_move_list[3].status = 0x80;
+  EXPECT_EQ(search::RootSplitAllowed(), 1);
+  search::smp_split_at_root = 0;
+  EXPECT_EQ(search::RootSplitAllowed(), 0);
+  search::smp_split_at_root = 1;
+  for (int i = 0; i < 9; i++) search::root_move_list[i].status = 0x80;
+  EXPECT_EQ(search::RootSplitAllowed(), 0) << "nothing left to share";
+  search::root_move_count = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placement on a fake machine.
+
+class FakeNuma : public ::testing::Test {
+ protected:
+  std::filesystem::path root;
+  static int fake_cpu;
+  static int FakeCpu() { return fake_cpu; }
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() / ("talvek-numa-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    Node(0, "0-1");
+    Node(1, "2-3");
+    search::numa_sysfs_root = nullptr;
+    root_text = root.string();
+    search::numa_sysfs_root = root_text.c_str();
+    search::numa_current_cpu = FakeCpu;
+    fake_cpu = 0;
+    search::ResetNumaTopology();
+  }
+  void TearDown() override {
+    search::numa_sysfs_root = platform::kNumaSysfsRoot;
+    search::numa_current_cpu = platform::CurrentCpu;
+    search::ResetNumaTopology();
+    std::filesystem::remove_all(root);
+  }
+  void Node(int n, const char* cpus) {
+    std::filesystem::create_directories(root / ("node" + std::to_string(n)));
+    std::ofstream(root / ("node" + std::to_string(n)) / "cpulist") << cpus << "\n";
+  }
+  std::string Discover() {
+    testing::internal::CaptureStdout();
+    search::DetectNumaTopology();
+    return testing::internal::GetCapturedStdout();
+  }
+  std::string root_text;
+};
+int FakeNuma::fake_cpu = 0;
+
+TEST_F(FakeNuma, TwoNodesAlternateTheWorkersStartingOnNodeOne) {
+  EXPECT_EQ(Discover(),
+            "\nInitializing multiple threads.\nSystem is NUMA. 2 nodes reported by Windows\n"
+            "Node 0 CPUs: 0 1 \nNode 1 CPUs: 2 3 \nCurrent ideal CPU is 0\n");
+  EXPECT_EQ(search::numa_enabled, 1);
+  EXPECT_EQ(search::NodeOfThread(1), 1);
+  EXPECT_EQ(search::NodeOfThread(2), 0);
+  EXPECT_EQ(search::NodeOfThread(3), 1);
+  EXPECT_EQ(Discover(), "") << "the discovery runs once";
+}
+
+TEST_F(FakeNuma, TheMainThreadsNodeBecomesNodeZero) {
+  fake_cpu = 3;
+  EXPECT_NE(Discover().find("Current ideal CPU is 3\nExchanging nodes 0 and 1\n"), std::string::npos);
+  EXPECT_TRUE(platform::CpuSetHas(search::node_cpu_masks[0], 3));
+  EXPECT_TRUE(platform::CpuSetHas(search::node_cpu_masks[1], 0));
+}
+
+TEST_F(FakeNuma, ANodeWithoutProcessorsTurnsPlacementOffButIsListed) {
+  Node(1, "");
+  const std::string text = Discover();
+  EXPECT_NE(text.find("Node 1 CPUs: \n"), std::string::npos);
+  EXPECT_EQ(search::numa_enabled, 0);
+}
+
+TEST_F(FakeNuma, ProcessorsAboveTheLow32BitsStayInTheMask) {
+  Node(1, "70-71");
+  Discover();
+  EXPECT_EQ(search::numa_enabled, 1);
+  EXPECT_TRUE(platform::CpuSetHas(search::node_cpu_masks[1], 70));
+  EXPECT_TRUE(platform::CpuSetHas(search::node_cpu_masks[1], 71));
+  EXPECT_EQ(platform::CpuSetCount(search::node_cpu_masks[1]), 2);
+}
+
+TEST_F(FakeNuma, OneNodeIsPlainSmp) {
+  std::filesystem::remove_all(root / "node1");
+  EXPECT_EQ(Discover(), "\nInitializing multiple threads.\nSystem is SMP, not NUMA.\n");
+  EXPECT_EQ(search::numa_enabled, 0);
+}
+
+TEST_F(FakeNuma, AnInterleavedRegionIsZeroedAndWritableOnEveryPage) {
+  Discover();
+  const std::size_t size = 37 * platform::PageSize() + 123;
+  for (int count : {1, 2, 3}) {
+    unsigned char* region = static_cast<unsigned char*>(search::AllocateInterleaved(size, count));
+    ASSERT_NE(region, nullptr) << count;
+    std::size_t nonzero = 0;
+    for (std::size_t i = 0; i < size; i++) nonzero += region[i] != 0;
+    EXPECT_EQ(nonzero, 0u) << count;
+    std::memset(region, 0x5a, size);
+    search::ReleaseLargeBlock(region);
+  }
+  EXPECT_EQ(search::AllocateInterleaved(0, 2), nullptr);
+  EXPECT_EQ(search::AllocateInterleaved(~std::size_t{0} / 2, 2), nullptr) << "a failure returns, never ends";
+}
+
+}  // namespace
