@@ -100,6 +100,13 @@ int DrawScore(SearchBlock*);
 int Folder(SearchBlock*);
 int Input(SearchBlock*);
 
+// Tablebases. RegisterTablebases registers the tables of tb_path and keeps the men they cover in
+// egtb_max_pieces; RegisterAfterTbpath adds the report and enables the tables when any were found.
+int Egtb(SearchBlock*);
+int Cache(SearchBlock*);
+void RegisterTablebases();
+int RegisterAfterTbpath();
+
 // Move-generator diagnostics.
 int Perf(SearchBlock*);
 int Perft(SearchBlock*);

@@ -259,6 +259,8 @@ int BookHint(SearchBlock*) {
 
 int Folder(SearchBlock*) {
   const std::string command = Word(0);
+  // New tables replace the cache buckets the search probes.
+  if (command.find("tbpath") != std::string::npos && Busy()) return 2;
   if ((command == "logpath" || command == "bookpath") && log_file)
     PrintFiltered(0xfff, "ERROR -- this must be used on command line only\n");
   command_word_count = SplitCommandLine(" \t=", command_words, input_line);
@@ -280,8 +282,8 @@ int Folder(SearchBlock*) {
   if (command.find("bookpath") != std::string::npos) SetFolder(book_path, value.c_str(), "bookpath");
   else if (command.find("perspath") != std::string::npos) SetFolder(pers_path, value.c_str(), "perspath");
   else if (command.find("logpath") != std::string::npos) SetFolder(log_path, value.c_str(), "logpath");
-  else if (command.find("tbpath") != std::string::npos) SetFolder(tb_path, value.c_str(), "tbpath");
-  // Registering the tables of a new folder arrives with the tablebases.
+  else if (command.find("tbpath") != std::string::npos && SetFolder(tb_path, value.c_str(), "tbpath"))
+    return RegisterAfterTbpath();
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "console/console.h"
 #include "console/output.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
@@ -22,7 +23,7 @@ int post_mode = 0;
 char kibitz_body_text[4096] = "";
 int xboard_mode = 0;
 int ics_mode = 0;
-void (*search_input_handler)(search::SearchBlock* block, int ply) = nullptr;
+int search_reads_input = 0;
 
 namespace {
 
@@ -84,13 +85,23 @@ void PrintStarInIcsMode() {
   if (ics_mode) std::printf("*");
 }
 
-void ConsolePollInput(SearchBlock* block, int ply) {
-  if (!search_input_handler) return;
-  if ((xboard_mode || ics_mode || platform::StdinIsTerminal()) && platform::PendingInputBytes() > 0)
-    search_input_handler(block, ply);
+// The poll looks at the line buffer as well as at standard input: an earlier read may already have
+// brought in a whole line after the one being run.
+void ConsolePollInput(SearchBlock*, int ply) {
+  if (search_reads_input && InputPending(0)) HandleInputWhileThinking(ply);
 }
 
-int ConsoleInputPending() { return platform::PendingInputBytes() > 0 ? 1 : 0; }
+// Pondering must not start when a line is already waiting, nor when no line could end it: console
+// input from a file or a pipe, an "input" file and batch runs are never polled, so a pondering search
+// would run on (to its last iteration) while the next command waits behind it.
+int ConsoleInputPending() {
+  if (!search_reads_input) return 0;
+  if (input_buffer.find('\n') != std::string::npos) return 1;
+  const bool polled = (xboard_mode || ics_mode || platform::StdinIsTerminal()) && !batch_mode &&
+                      input_stream == stdin;
+  if (!polled) return 1;
+  return InputPending(0) ? 1 : 0;
+}
 
 void ConsolePonderStarted(const char* hint) {
   if (post_mode) std::printf("Hint: %s\n", hint);

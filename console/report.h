@@ -24,8 +24,10 @@ extern char kibitz_body_text[4096];
 extern int xboard_mode;
 extern int ics_mode;
 
-// Input during a search: the console's handler runs when input is pending (null: none yet).
-extern void (*search_input_handler)(search::SearchBlock* block, int ply);
+// Set by the program once its input is read through the console's line buffer: from then on the
+// search's periodic checks act on waiting lines. Tests that search through the console's host leave
+// it 0, so that a search never takes their standard input.
+extern int search_reads_input;
 
 // kind 5: end of an iteration (mask 0x004); any other kind: a changed line (mask 0x002). time in
 // hundredths; value from the side wtm at the root.

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/trans.h"
+#include "tablebase/tablebase.h"
 
 namespace console {
 
@@ -45,22 +46,10 @@ void EndProgram(int code) {
 
 namespace {
 
-// The search asks through its host; the console's answers look at the line buffer as well, since a
-// whole line may already have been read with an earlier one.
-void PollInputDuringSearch(SearchBlock*, int ply) {
-  if (InputPending(0)) HandleInputWhileThinking(ply);
-}
-
-int InputWaiting() { return InputPending(0); }
-
-search::SearchHost console_host;
-
 void InstallSearchHost() {
-  console_host = console_search_host;
-  console_host.poll_input = PollInputDuringSearch;
-  console_host.input_pending = InputWaiting;
-  search::search_host = &console_host;
-  search_input_handler = [](SearchBlock*, int ply) { HandleInputWhileThinking(ply); };
+  search::search_host = &console_search_host;
+  search_reads_input = 1;
+  search::probe_endgame_table = &tablebase::ProbeEndgameTable;
 }
 
 int RunArgument(SearchBlock* block, const char* argument, const char* kind) {

@@ -162,6 +162,29 @@ TEST_F(XboardEngine, PingWhilePonderingIsAnsweredAtOnceAndTheGameGoesOn) {
   EXPECT_EQ(engine_->Wait(), 0);
 }
 
+// Pondering is on from the start; "quit" ends it at once, and so does a "quit" that arrived in the
+// same read as the move (it is already in the line buffer, where the pipe shows nothing more).
+TEST_F(XboardEngine, QuitEndsPonderingAtOnceWhereverItWaits) {
+  Start(3);
+  engine_->SendLine("post");
+  OpponentMove("e4");
+  EngineMove();
+  engine_->WaitFor("Hint: ");
+  engine_->SendLine("quit");
+  EXPECT_EQ(engine_->Wait(30), 0);
+
+  engine_.reset();
+  game_ = e2e::GameTracker();
+  Start(40);
+  engine_->SendLine("post");
+  engine_->SendLine("noise 0");
+  OpponentMove("e4");
+  engine_->WaitForPrefix("\t");
+  engine_->Send("?\nquit\n");
+  EXPECT_EQ(engine_->Wait(30), 0);
+  EXPECT_EQ(engine_->output().find("Hint: "), std::string::npos);
+}
+
 TEST_F(XboardEngine, ThinkingLinesFollowPost) {
   Start(4);
   engine_->SendLine("post");

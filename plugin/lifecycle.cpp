@@ -1,0 +1,193 @@
+// The logic behind the host's exports: initialisation and shut-down, the search call with the stop
+// and ponder-hit flags that arrive from another host thread, the clean-up after a search, and the
+// library's own place (its folder and file name) and settings.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/output.h"
+#include "eval/eval.h"
+#include "platform/platform.h"
+#include "plugin/plugin.h"
+#include "plugin/window.h"
+#include "search/search.h"
+#include "search/trans.h"
+#include "tablebase/tablebase.h"
+
+namespace plugin {
+
+char plugin_directory[PATH_BUFFER];
+char plugin_file_name[PATH_BUFFER];
+std::atomic<int> plugin_initialised{0};
+std::atomic<int> plugin_searching{0};
+std::atomic<int> stop_requested{0};
+std::atomic<int> ponder_hit{0};
+std::atomic<int> use_time_limit{0}, infinite_mode{0};
+int hash_cleared_after_search = 0, tb_files_closed_after_search = 0;
+void* tb_cache_memory = nullptr;
+const char* settings_file_name = "Vastrel.ini";
+
+namespace {
+
+// The host thread that is inside a search, so that a shut-down from another thread can wait for it.
+constexpr std::uint64_t kMinimumCache = 1048576;
+
+}  // namespace
+
+void SplitModulePath(const char* path) {
+  plugin_directory[0] = plugin_file_name[0] = 0;
+  if (!path) return;
+  const std::size_t length = std::strlen(path);
+  if (length >= PATH_BUFFER) return;  // a path the buffers cannot hold is not taken at all
+  static const char kFolder[] = "/engines/";
+  const std::size_t n = sizeof kFolder - 1;
+  std::size_t cut = std::string::npos;
+  for (std::size_t i = 0; i + n <= length; i++) {
+    bool same = true;
+    for (std::size_t k = 0; k < n && same; k++)
+      same = std::tolower(static_cast<unsigned char>(path[i + k])) == kFolder[k];
+    if (same) cut = i + n;
+  }
+  if (cut == std::string::npos) {
+    // Not inside an engines folder: the library's own folder stands in.
+    const char* slash = std::strrchr(path, '/');
+    cut = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+  }
+  std::memcpy(plugin_directory, path, cut);
+  plugin_directory[cut] = 0;
+  std::snprintf(plugin_file_name, sizeof plugin_file_name, "%s", path + cut);
+}
+
+void ReadTablebaseSettings(char* list, std::size_t size, std::uint64_t* cache_bytes) {
+  std::string fallback = std::string(plugin_directory) + "Tablebase/";
+  std::string path = platform::ReadSetting(settings_file_name, "Tablebase", "Path", fallback);
+  if (path.size() > PATH_BUFFER) path.resize(PATH_BUFFER);
+  std::snprintf(list, size, "%s", path.c_str());
+  const std::string kb = platform::ReadSetting(settings_file_name, "Tablebase", "CacheSizeKB", "");
+  std::uint64_t bytes = 0;
+  if (!kb.empty() && kb.size() <= 12) bytes = std::strtoull(kb.c_str(), nullptr, 10) * 1024ull;
+  *cache_bytes = bytes < kMinimumCache ? kMinimumCache : bytes;
+}
+
+int EngineInitialize(HostAnalysis* analysis, HostCurrentMove* current, HostDepth* depth, HostStatistics* statistics,
+                     HostMemoryReport* memory, std::uint32_t hash_kb) {
+  if (plugin_initialised.load() || plugin_searching.load() || host_analysis) return 1;
+  if (plugin_initialised.exchange(1)) return 1;
+  // Nothing of the engine prints inside the host.
+  console::display_mask = 0;
+  tablebase::registration_failure_exits = 0;
+  search::probe_endgame_table = tablebase::ProbeEndgameTable;
+  search::choose_book_move = nullptr;
+  if (!SizeTablesAndInitialize(hash_kb)) {
+    plugin_initialised.store(0);
+    return 2;
+  }
+  host_analysis = analysis;
+  host_current_move = current;
+  host_depth = depth;
+  host_statistics = statistics;
+  host_memory_report = memory;
+  plugin_searching.store(0);
+  if (memory) {
+    const std::uint64_t kb = ((eval::pawn_hash_entries + 2 * search::trans_table_buckets) * 24 + 512) >> 10;
+    memory->hash_kb = static_cast<std::int32_t>(kb);
+  }
+  options_changed = 0;
+  options_applied = 0;
+  int processors = platform::ProcessorCount();
+  if (processors > 4) processors = 4;
+  if (processors < 1) processors = 1;
+  SetProcessorOption(processors);
+  ApplyOptions();
+  search::max_threads = default_thread_count;
+
+  char list[PATH_BUFFER + 1];
+  std::uint64_t cache_bytes = 0;
+  ReadTablebaseSettings(list, sizeof list, &cache_bytes);
+  SplashDialog* dialog = CreateSplashDialog();
+  const int registered = tablebase::OpenTablebases(list);
+  search::egtb_max_pieces = registered > 0 ? registered : 0;
+  if (dialog) DestroySplashDialog(dialog);
+  tb_cache_memory = std::malloc(cache_bytes);
+  if (tb_cache_memory) tablebase::SetTablebaseCache(tb_cache_memory, cache_bytes);
+  tb_files_closed_after_search = 1;
+  return 0;
+}
+
+void EngineStop() {
+  stop_requested.store(1);
+  search::stop_all_search.store(1);
+}
+
+int EngineShutdown() {
+  if (!plugin_initialised.load()) return 0;
+  // A search still running is stopped and waited for before anything it uses is freed.
+  if (plugin_searching.load()) {
+    EngineStop();
+    while (plugin_searching.load()) platform::SleepMilliseconds(1);
+  }
+  FreeEngineMemory();
+  tablebase::CloseAllTableFiles();
+  tablebase::SetTablebaseCache(nullptr, 0);
+  std::free(tb_cache_memory);
+  tb_cache_memory = nullptr;
+  tablebase::ReleaseTablebases();
+  search::egtb_max_pieces = 0;
+  search::probe_endgame_table = nullptr;
+  host_analysis = nullptr;
+  host_current_move = nullptr;
+  host_depth = nullptr;
+  host_statistics = nullptr;
+  host_memory_report = nullptr;
+  stopped_ponder_move_count = 0;
+  return plugin_initialised.exchange(0);
+}
+
+void EngineSearch(const HostSearchRequest* request) {
+  if (!request || !plugin_initialised.load() || !search::block_table[0]) return;
+  if (plugin_searching.exchange(1)) return;  // one search at a time
+  // The flags are cleared once, here: a stop or ponder hit that arrives from now on is kept.
+  ponder_hit.store(0);
+  stop_requested.store(0);
+  search::stop_all_search.store(0);
+  const int position_ok = SetSearchPosition(request);
+  SetTimeControl(request);
+  ApplyOptions();
+  tablebase::table_lookup_count = 0;
+  search::swindle_position = 0;
+  if (position_ok) {
+    SendSearchStart();
+    ClearLineList();
+    RunSearch(request);
+  }
+  plugin_searching.store(0);
+}
+
+int EnginePonderHit() {
+  ponder_hit.store(1);
+  infinite_mode.store(0);
+  use_time_limit.store(1);
+  return 1;
+}
+
+void EngineAfterSearch() {
+  if (!plugin_initialised.load() || plugin_searching.load()) return;
+  if (!hash_cleared_after_search) {
+    hash_cleared_after_search = 1;
+    search::WipeHashTables();
+  }
+  if (!tb_files_closed_after_search) {
+    tb_files_closed_after_search = 1;
+    tablebase::CloseAllTableFiles();
+  }
+  stopped_ponder_move_count = 0;
+}
+
+void* EngineBitmap(int kind) {
+  if (kind != 1 && kind != 2) return nullptr;
+  return LoadLogoBitmap();
+}
+
+}  // namespace plugin

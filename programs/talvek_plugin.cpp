@@ -1,0 +1,52 @@
+// The plug-in library: the host's exports, with the C calling convention, and the library's attach.
+#include <cstdint>
+#include <string>
+
+#include "platform/host_library.h"
+#include "platform/platform.h"
+#include "plugin/plugin.h"
+
+#define TALVEK_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+void FindHostCallback() {
+  if (!plugin::host_callback)
+    plugin::host_callback = reinterpret_cast<plugin::HostCallback>(platform::FindLoadedFunction("Func3"));
+}
+
+__attribute__((constructor)) void AttachLibrary() {
+  const std::string path = platform::ModulePath();
+  plugin::SplitModulePath(path.c_str());
+  plugin::InitializeOptionBlock();
+  FindHostCallback();
+}
+
+}  // namespace
+
+TALVEK_EXPORT int Eng1(plugin::HostAnalysis* analysis, plugin::HostCurrentMove* current, plugin::HostDepth* depth,
+                       plugin::HostStatistics* statistics, plugin::HostMemoryReport* memory, std::uint32_t hash_kb) {
+  FindHostCallback();
+  return plugin::EngineInitialize(analysis, current, depth, statistics, memory, hash_kb);
+}
+TALVEK_EXPORT int Eng2() { return plugin::EngineShutdown(); }
+TALVEK_EXPORT void Eng3() { plugin::EngineStop(); }
+TALVEK_EXPORT int Eng4() { return plugin::plugin_searching.load(); }
+TALVEK_EXPORT int Eng5() { return plugin::plugin_initialised.load(); }
+TALVEK_EXPORT const char* Eng6() { return "The Talvek developers"; }
+TALVEK_EXPORT const char* Eng7() { return "Talvek 19.19"; }
+TALVEK_EXPORT int Eng8() { return 2400; }
+TALVEK_EXPORT int Eng9(const plugin::HostSearchRequest* request) {
+  plugin::EngineSearch(request);
+  return 0;
+}
+TALVEK_EXPORT int Eng10() { return plugin::EnginePonderHit(); }
+TALVEK_EXPORT void Eng11() {}
+TALVEK_EXPORT int Eng12() { return 41040; }
+TALVEK_EXPORT plugin::HostOptionBlock* Eng13() { return plugin::GetOptionBlock(); }
+TALVEK_EXPORT int Eng14(const plugin::HostOptionBlock* block) { return plugin::TakeHostOptions(block); }
+TALVEK_EXPORT int Eng15() {
+  plugin::EngineAfterSearch();
+  return 0;
+}
+TALVEK_EXPORT void* Eng19(int kind) { return plugin::EngineBitmap(kind); }

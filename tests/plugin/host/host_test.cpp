@@ -1,0 +1,265 @@
+// The plug-in driven through the test host as the host application drives it: exports, lifecycle,
+// options and searches end to end, with every callback recorded.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "test_host.h"
+
+namespace {
+
+using testhost::Engine;
+using testhost::Message;
+
+class PluginHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(testhost::LoadPlugin(&error)) << error;
+    testhost::ClearMessages();
+  }
+  void TearDown() override {
+    if (Engine().Eng5 && Engine().Eng5()) Engine().Eng2();
+  }
+  // A fixed-depth search (mode 2).
+  static plugin::HostSearchRequest DepthRequest(const std::string& fen, int depth, int lines = 1) {
+    plugin::HostSearchRequest r = testhost::MakeRequest(fen);
+    r.mode = 2;
+    r.depth = static_cast<std::int16_t>(depth);
+    r.lines_wanted = static_cast<std::int16_t>(lines);
+    return r;
+  }
+  static std::vector<Message> OfCode(int code) {
+    std::vector<Message> out;
+    for (const Message& m : testhost::Messages())
+      if (m.code == code) out.push_back(m);
+    return out;
+  }
+};
+
+TEST_F(PluginHost, ExportsAndConstants) {
+  EXPECT_FALSE(testhost::ExportExists("Eng16"));
+  EXPECT_FALSE(testhost::ExportExists("Eng17"));
+  EXPECT_FALSE(testhost::ExportExists("Eng18"));
+  EXPECT_STREQ(Engine().Eng7(), "Talvek 19.19");
+  EXPECT_NE(Engine().Eng6(), nullptr);
+  EXPECT_EQ(Engine().Eng8(), 2400);
+  EXPECT_EQ(Engine().Eng12(), 41040);
+  EXPECT_EQ(Engine().Eng19(3), nullptr);
+  void* logo = Engine().Eng19(1);
+  EXPECT_NE(logo, nullptr);
+  EXPECT_EQ(Engine().Eng19(2), logo);
+  EXPECT_EQ(Engine().Eng19(1), logo);
+}
+
+TEST_F(PluginHost, LifecycleAndMemoryReport) {
+  EXPECT_EQ(Engine().Eng2(), 0) << "shut-down before initialisation";
+  EXPECT_EQ(Engine().Eng5(), 0);
+  ASSERT_EQ(testhost::Initialise(65536), 0);
+  EXPECT_EQ(testhost::HostRecords().memory.hash_kb, 55296);
+  EXPECT_EQ(Engine().Eng5(), 1);
+  EXPECT_EQ(Engine().Eng4(), 0);
+  EXPECT_EQ(testhost::Initialise(100), 1) << "a second initialisation is refused";
+  EXPECT_EQ(testhost::HostRecords().memory.hash_kb, 55296) << "and changes nothing";
+  EXPECT_EQ(Engine().Eng2(), 1);
+  EXPECT_EQ(Engine().Eng5(), 0);
+  ASSERT_EQ(testhost::Initialise(100), 0) << "after shut-down a new initialisation works";
+  EXPECT_EQ(testhost::HostRecords().memory.hash_kb, 864);
+  EXPECT_EQ(Engine().Eng2(), 1);
+  ASSERT_EQ(testhost::Initialise(100, false), 0) << "the memory report is optional";
+}
+
+TEST_F(PluginHost, OptionBlockRoundTrip) {
+  ASSERT_EQ(testhost::Initialise(1024), 0);
+  plugin::HostOptionBlock* own = Engine().Eng13();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->size, 28u);
+  EXPECT_EQ(own->count, 5u);
+  EXPECT_EQ(own->host_words[0], 0x0808u);
+  EXPECT_EQ(own->host_words[2], 0x1010u);
+  auto* options = static_cast<plugin::HostOption*>(plugin::ResolveHostAddress(own->first, own));
+  EXPECT_STREQ(static_cast<const char*>(plugin::ResolveHostAddress(options[3].name, &options[3])), "Contempt value");
+  EXPECT_EQ(options[3].name_length, sizeof "Contempt value");
+
+  // The host's copy of the block, laid out as the host lays it out.
+  plugin::OptionStorage host{};
+  host.block = *own;
+  for (int i = 0; i < 5; i++) host.options[i] = options[i];
+  plugin::StoreHostAddress(&host.block.first, &host.block, &host.options[0]);
+  EXPECT_EQ(Engine().Eng14(&host.block), 200) << "all values at their defaults";
+  EXPECT_EQ(Engine().Eng14(nullptr), 0);
+  host.options[1].current = 1;   // futility on
+  host.options[3].type = 1;      // not the option's type: ignored
+  host.options[3].current = 50;
+  EXPECT_EQ(Engine().Eng14(&host.block), 200);
+  EXPECT_EQ(options[1].current, 1);
+  EXPECT_EQ(options[1].changed, 1u);
+  EXPECT_EQ(options[3].current, 0);
+  EXPECT_EQ(options[3].changed, 0u);
+}
+
+TEST_F(PluginHost, MateInOneIsReportedAsMate) {
+  ASSERT_EQ(testhost::Initialise(4096), 0);
+  const auto r = DepthRequest("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 3);
+  Engine().Eng9(&r);
+  const auto lines = OfCode(plugin::HOST_MSG_LINE);
+  ASSERT_FALSE(lines.empty());
+  const Message& last = lines.back();
+  EXPECT_EQ(last.kind, 2);
+  EXPECT_EQ(last.value, 1);
+  EXPECT_EQ(last.first_move.from, 0);  // a1
+  EXPECT_EQ(last.first_move.to, 7);    // a8
+  ASSERT_FALSE(OfCode(plugin::HOST_MSG_SEARCH_START).empty());
+  EXPECT_EQ(testhost::Messages().front().code, plugin::HOST_MSG_SEARCH_START);
+  for (const Message& m : testhost::Messages()) {
+    EXPECT_EQ(m.thread, std::this_thread::get_id()) << "only the searching host thread reports";
+    EXPECT_EQ(m.word_10, 0x1010u);
+    EXPECT_EQ(m.word_08, 0x0808u);
+  }
+}
+
+TEST_F(PluginHost, FixedDepthSendsEveryDepth) {
+  ASSERT_EQ(testhost::Initialise(4096), 0);
+  const auto r = DepthRequest("", 7);
+  Engine().Eng9(&r);
+  const auto depths = OfCode(plugin::HOST_MSG_DEPTH);
+  ASSERT_EQ(depths.size(), 7u);
+  for (int i = 0; i < 7; i++) EXPECT_EQ(depths[i].depth, i + 1);
+  // Current moves and statistics only once the depth shown passed 5.
+  bool deep = false;
+  for (const Message& m : testhost::Messages()) {
+    if (m.code == plugin::HOST_MSG_DEPTH) deep = m.depth > 5;
+    if (m.code == plugin::HOST_MSG_CURRENT_MOVE || m.code == plugin::HOST_MSG_STATISTICS) {
+      EXPECT_TRUE(deep);
+    }
+  }
+  EXPECT_EQ(Engine().Eng15(), 0);
+}
+
+TEST_F(PluginHost, RefusesIllegalHostMoves) {
+  ASSERT_EQ(testhost::Initialise(1024), 0);
+  for (const std::vector<std::string>& moves :
+       {std::vector<std::string>{"e2e5"}, std::vector<std::string>{"e2e4", "e2e4"}, std::vector<std::string>{"e1g1"}}) {
+    testhost::ClearMessages();
+    plugin::HostSearchRequest r = testhost::MakeRequest("", moves);
+    r.mode = 2;
+    r.depth = 2;
+    Engine().Eng9(&r);
+    EXPECT_EQ(testhost::MessageCount(), 0u) << moves.back();
+  }
+  testhost::ClearMessages();
+  plugin::HostSearchRequest r = testhost::MakeRequest("", {"e2e4", "e7e5", "g1f3"});
+  r.mode = 2;
+  r.depth = 2;
+  r.move_count = 600;  // more than the record holds
+  Engine().Eng9(&r);
+  EXPECT_EQ(testhost::MessageCount(), 0u);
+  r.move_count = 3;
+  Engine().Eng9(&r);
+  EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
+}
+
+TEST_F(PluginHost, InfiniteSearchStopsOnEng3) {
+  ASSERT_EQ(testhost::Initialise(4096), 0);
+  plugin::HostSearchRequest r = testhost::MakeRequest("");
+  r.mode = 4;
+  std::thread search([&] { Engine().Eng9(&r); });
+  EXPECT_TRUE(testhost::WaitFor([](const Message& m) { return m.code == plugin::HOST_MSG_DEPTH && m.depth >= 4; }));
+  EXPECT_EQ(Engine().Eng4(), 1);
+  Engine().Eng3();
+  const std::size_t at_stop = testhost::MessageCount();
+  search.join();
+  EXPECT_LE(testhost::MessageCount(), at_stop + 1) << "at most a message already on its way";
+  EXPECT_EQ(Engine().Eng4(), 0);
+}
+
+TEST_F(PluginHost, PonderSearchEndsByTimeAfterPonderHit) {
+  ASSERT_EQ(testhost::Initialise(4096), 0);
+  plugin::HostSearchRequest r = testhost::MakeRequest("");
+  r.ponder = 2;
+  r.seconds = 2;
+  std::thread search([&] { Engine().Eng9(&r); });
+  EXPECT_TRUE(testhost::WaitFor([](const Message& m) { return m.code == plugin::HOST_MSG_DEPTH && m.depth >= 3; }));
+  EXPECT_EQ(Engine().Eng10(), 1);
+  search.join();  // ends by its own time allocation, without a stop
+  EXPECT_EQ(Engine().Eng4(), 0);
+  EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
+}
+
+TEST_F(PluginHost, ThreeLinesHaveDistinctFirstMovesInOrder) {
+  ASSERT_EQ(testhost::Initialise(4096), 0);
+  const auto r = DepthRequest("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 5, 3);
+  Engine().Eng9(&r);
+  const auto lines = OfCode(plugin::HOST_MSG_LINE);
+  ASSERT_FALSE(lines.empty());
+  const Message& last = lines.back();
+  ASSERT_EQ(last.line_count, 3);
+  std::set<int> firsts;
+  for (const plugin::HostMove& m : last.line_first_moves) firsts.insert(m.from * 64 + m.to);
+  EXPECT_EQ(firsts.size(), 3u);
+  for (int i = 1; i < 3; i++)
+    if (last.line_kinds[i] == 1 && last.line_kinds[i - 1] == 1) {
+      EXPECT_GE(last.line_values[i - 1], last.line_values[i]);
+    }
+  EXPECT_EQ(last.first_move.from, last.line_first_moves[0].from);
+}
+
+TEST_F(PluginHost, WantedLinesAreClamped) {
+  ASSERT_EQ(testhost::Initialise(1024), 0);
+  const auto r = DepthRequest("", 2, 500);
+  Engine().Eng9(&r);
+  const auto lines = OfCode(plugin::HOST_MSG_LINE);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().line_count, 20) << "every root move of the start position, no more";
+}
+
+TEST_F(PluginHost, MatedAndStalemateRoots) {
+  ASSERT_EQ(testhost::Initialise(1024), 0);
+  const auto mated = DepthRequest("R5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", 3);
+  Engine().Eng9(&mated);
+  auto lines = OfCode(plugin::HOST_MSG_LINE);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].move_count, 0);
+  EXPECT_EQ(lines[0].kind, 2);
+  testhost::ClearMessages();
+  const auto stalemate = DepthRequest("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 3);
+  Engine().Eng9(&stalemate);
+  lines = OfCode(plugin::HOST_MSG_LINE);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].kind, 1);
+  EXPECT_EQ(lines[0].value, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Nodes per second through the host (run by bench/plugin_bench.sh; not part of the test run).
+TEST(PluginBenchmark, DISABLED_SearchesThroughTheHost) {
+  std::string error;
+  ASSERT_TRUE(testhost::LoadPlugin(&error)) << error;
+  const char* fens[] = {"", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+                        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"};
+  for (const char* fen : fens) {
+    ASSERT_EQ(testhost::Initialise(65536), 0);
+    testhost::ClearMessages();
+    plugin::HostSearchRequest r = testhost::MakeRequest(fen);
+    r.mode = 2;
+    r.depth = 11;
+    const auto start = std::chrono::steady_clock::now();
+    Engine().Eng9(&r);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::uint64_t nodes = 0;
+    for (const Message& m : testhost::Messages())
+      if (m.code == plugin::HOST_MSG_STATISTICS) nodes = m.nodes;
+    std::printf("depth 11  %-70s nodes %10llu  %6.2f s  %8.0f knps\n", *fen ? fen : "start position",
+                static_cast<unsigned long long>(nodes), seconds, nodes / seconds / 1000.0);
+    Engine().Eng2();
+  }
+}
+
+}  // namespace

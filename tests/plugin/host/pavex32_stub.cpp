@@ -1,0 +1,13 @@
+// Stands in for the host application's library: it exports the callback the plug-in reports
+// through and hands every call to the recorder the test host installs.
+#include <cstdint>
+
+using Recorder = int (*)(int code, std::uint32_t word_10, std::uint32_t word_08, void* record);
+static Recorder recorder = nullptr;
+
+extern "C" __attribute__((visibility("default"))) void PavexSetRecorder(Recorder r) { recorder = r; }
+
+extern "C" __attribute__((visibility("default"))) int Func3(int code, std::uint32_t word_10, std::uint32_t word_08,
+                                                           void* record) {
+  return recorder ? recorder(code, word_10, word_08, record) : 0;
+}
