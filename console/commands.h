@@ -76,6 +76,11 @@ int Channel(SearchBlock*);
 int Rating(SearchBlock*);
 int Alarm(SearchBlock*);
 int Ansi(SearchBlock*);
+// The thread settings of the multi-threaded build.
+int SmpThreads(SearchBlock*);
+int SmpGroup(SearchBlock*);
+int SmpMin(SearchBlock*);
+int SmpRoot(SearchBlock*);
 int Batch(SearchBlock*);
 int Speech(SearchBlock*);
 int Mode(SearchBlock*);

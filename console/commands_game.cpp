@@ -107,6 +107,7 @@ int New(SearchBlock*) {
   if (Busy()) return 3;
   if constexpr (search::CPUS > 1) {
     if (search::max_threads) PrintFiltered(0x80, "parallel threads terminated.\n");
+    search::TerminateWorkerThreads();
   }
   BeginNextGame();
   return 3;
@@ -114,6 +115,7 @@ int New(SearchBlock*) {
 
 int End(SearchBlock*) {
   search::stop_all_search = 1;
+  if constexpr (search::CPUS > 1) search::EndAllThreads();
   EndProgram(0);
 }
 

@@ -92,6 +92,7 @@ void RunStartupFile(SearchBlock* block) {
 
 void PrepareEngineAtStartup(int continue_last_game) {
   SearchBlock* block = search::block_table[0];
+  if constexpr (search::CPUS > 1) search::AllocateThreadBlocks(0);
   board::InitializeBoardTables();
   eval::InitializeEvaluation();
   SetUpGameStart(block);

@@ -26,4 +26,31 @@ TEST_F(InterpreterMp, AThreadChangeDuringASearchRestartsTheLoop) {
   search::is_thinking = 0;
 }
 
+TEST_F(InterpreterMp, ThreadSettingsAnswerAndTakeEffect) {
+  const struct {
+    const char* line;
+    const char* answer;
+  } cases[] = {
+      {"smpmt", "usage:  smpmt=<threads>\n"},
+      {"smpmt=2", "max threads set to 2\n"},
+      {"mt 8", "  mt can not exceed this value.\n"},
+      {"mt 0", "parallel threads disabled.\n"},
+      {"smpgroup 3", "maximum thread group size set to 3\n"},
+      {"smpmin 4", "minimum thread depth set to 240\n"},
+      {"smproot 0", "SMP search split at ply > 1\n"},
+      {"smproot 1", "SMP search split at ply >= 1\n"},
+      {"smpmin", "usage:  smpmin <plies>\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = testsupport::RunCaptured(c.line);
+    EXPECT_NE(out.find(c.answer), std::string::npos) << c.line << " gave: " << out;
+  }
+  testsupport::RunCaptured("mt 8");
+  EXPECT_EQ(search::max_threads, 4);
+  testsupport::RunCaptured("smpmin 3");
+  EXPECT_EQ(search::smp_min_split_depth, 180);
+  testsupport::RunCaptured("mt 0");
+  EXPECT_EQ(search::max_threads, 0);
+}
+
 }  // namespace
