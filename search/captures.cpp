@@ -3,9 +3,12 @@
 // the king capture, so no legality test is made here.
 #include "board/board.h"
 #include "eval/eval.h"
+#include "search/detail.h"
 #include "search/search.h"
 
 namespace search {
+
+using namespace detail;
 
 namespace {
 
@@ -14,8 +17,6 @@ using board::From;
 using board::Piece;
 using board::Promote;
 using board::To;
-
-constexpr int kValue[8] = {0, 100, 300, 40000, 0, 300, 500, 900};
 
 }  // namespace
 
@@ -66,18 +67,7 @@ int SearchCapturesOnly(SearchBlock* block, int alpha, int beta, int wtm, int ply
   }
   block->move_list_end[ply + 1] = list + kept;
 
-  for (int i = 1; i < kept; i++) {
-    const Move m = list[i];
-    const int s = scores[i];
-    int j = i - 1;
-    while (j >= 0 && scores[j] < s) {
-      list[j + 1] = list[j];
-      scores[j + 1] = scores[j];
-      j--;
-    }
-    list[j + 1] = m;
-    scores[j + 1] = s;
-  }
+  InsertionSort(list, scores, kept);
 
   for (int i = 0; i < kept; i++) {
     const Move move = list[i];
@@ -93,13 +83,7 @@ int SearchCapturesOnly(SearchBlock* block, int alpha, int beta, int wtm, int ply
   }
 
   if (alpha == original_alpha) return alpha;
-  PvLine& from = block->pv[ply];
-  PvLine& to = block->pv[ply - 1];
-  for (int i = ply; i <= from.pathl; i++) to.moves[i] = from.moves[i];
-  to.pathl = from.pathl;
-  to.path_end_kind = from.path_end_kind;
-  to.path_iteration = from.path_iteration;
-  to.moves[ply - 1] = block->current_move[ply - 1];
+  BackUpLine(block, ply);
   return alpha;
 }
 

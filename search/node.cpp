@@ -5,10 +5,13 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "search/detail.h"
 #include "search/search.h"
 #include "search/trans.h"
 
 namespace search {
+
+using namespace detail;
 
 namespace {
 
@@ -17,12 +20,6 @@ using board::Piece;
 using board::Promote;
 using board::To;
 
-constexpr int kValue[8] = {0, 100, 300, 40000, 0, 300, 500, 900};
-
-inline bool Stopping(SearchBlock* block) {
-  return stop_all_search.load(std::memory_order_relaxed) || BlockHalted(block);
-}
-
 // The line ends at this node: the move into it is the last move of the parent's line.
 inline void EndLine(SearchBlock* block, int ply, int kind) {
   PvLine& line = block->pv[ply - 1];
@@ -30,25 +27,6 @@ inline void EndLine(SearchBlock* block, int ply, int kind) {
   line.pathl = static_cast<std::uint8_t>(ply - 1);
   line.path_end_kind = static_cast<std::uint8_t>(kind);
   line.path_iteration = static_cast<std::uint8_t>(current_iteration);
-}
-
-// The node's line becomes the parent's, led by the move into the node.
-inline void BackUpLine(SearchBlock* block, int ply) {
-  PvLine& from = block->pv[ply];
-  PvLine& to = block->pv[ply - 1];
-  for (int i = ply; i <= from.pathl; i++) to.moves[i] = from.moves[i];
-  to.pathl = from.pathl;
-  to.path_end_kind = from.path_end_kind;
-  to.path_iteration = from.path_iteration;
-  to.moves[ply - 1] = block->current_move[ply - 1];
-}
-
-// Extensions shrink with the distance beyond twice the iteration and vanish beyond four times it.
-inline int ScaleExtension(int e, int ply) {
-  if (e > 60) e = 60;
-  const int iteration = current_iteration > 0 ? current_iteration : 1;
-  if (ply > 2 * iteration) e = ply > 4 * iteration ? 0 : (4 * iteration - ply) * e / (2 * iteration);
-  return e;
 }
 
 }  // namespace

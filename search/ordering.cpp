@@ -6,9 +6,12 @@
 
 #include "board/board.h"
 #include "console/output.h"
+#include "search/detail.h"
 #include "search/search.h"
 
 namespace search {
+
+using namespace detail;
 
 namespace {
 
@@ -18,7 +21,6 @@ using board::Piece;
 using board::To;
 
 // Exchange values by unsigned piece code.
-constexpr int kValue[8] = {0, 100, 300, 40000, 0, 300, 500, 900};
 constexpr int kTableMoveScore = -999999;
 
 // A capture of a more valuable piece scores the difference; anything else its static exchange value.
@@ -30,22 +32,6 @@ inline int CaptureScore(SearchBlock* block, Move m, int wtm, bool* winning) {
   }
   *winning = false;
   return board::StaticExchangeScore(wtm, block, From(m), To(m));
-}
-
-// Sorts the list and its scores together, best first; equal scores keep their order.
-inline void InsertionSort(Move* list, int* scores, int n) {
-  for (int i = 1; i < n; i++) {
-    const Move m = list[i];
-    const int s = scores[i];
-    int j = i - 1;
-    while (j >= 0 && scores[j] < s) {
-      list[j + 1] = list[j];
-      scores[j + 1] = scores[j];
-      j--;
-    }
-    list[j + 1] = m;
-    scores[j + 1] = s;
-  }
 }
 
 // The first non-zero entry with the largest positive history value, or null.

@@ -15,9 +15,12 @@
 #include "console/output.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
+#include "search/detail.h"
 #include "search/search.h"
 
 namespace search {
+
+using namespace detail;
 
 namespace {
 
@@ -25,8 +28,6 @@ using board::Captured;
 using board::Piece;
 using board::Promote;
 using board::To;
-
-constexpr int kValue[8] = {0, 100, 300, 40000, 0, 300, 500, 900};
 
 // Set by thread 0 at a split root when the stop test said that no further root move may be started;
 // the other workers of the root read it before they take a move.
@@ -40,18 +41,6 @@ inline void SetActiveWorkers(SearchBlock* block, int n) {
 }
 inline void SetHalt(SearchBlock* block) {
   std::atomic_ref<std::uint8_t>(block->halt).store(1, std::memory_order_relaxed);
-}
-
-inline bool Stopping(SearchBlock* block) {
-  return stop_all_search.load(std::memory_order_relaxed) || BlockHalted(block);
-}
-
-// Extensions shrink with the distance beyond twice the iteration and vanish beyond four times it.
-inline int ScaleExtension(int e, int ply) {
-  if (e > 60) e = 60;
-  const int iteration = current_iteration > 0 ? current_iteration : 1;
-  if (ply > 2 * iteration) e = ply > 4 * iteration ? 0 : (4 * iteration - ply) * e / (2 * iteration);
-  return e;
 }
 
 // The root entry of a move. The list may have been reordered since the move was taken, so entries are
