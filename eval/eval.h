@@ -136,8 +136,10 @@ extern int pawn_hash_log2;               // default 15
 extern std::uint64_t pawn_hash_mask;
 
 // (Re)allocates the pawn hash table with 2^log2 entries, zeroed; log2 < 0 releases it. Returns 1, or 0
-// when the memory could not be had (the program then runs without a table).
-int AllocatePawnHashTable(int log2);
+// when the memory could not be had (the program then runs without a table). talvek-mp takes the table
+// from the search's AllocateInterleaved, spread over `count` threads' nodes (1 at start-up, max_threads
+// on a resize); talvek-single takes it from the ordinary heap and ignores count.
+int AllocatePawnHashTable(int log2, int count = 1);
 // Zeroes every pawn entry.
 void ClearPawnHashTable();
 void PackPawnEntry(const PawnEntry& entry, std::uint64_t& data1, std::uint64_t& data2);

@@ -1,10 +1,12 @@
 // Pawn structure: everything the evaluation knows about the pawns alone, computed once per pawn
 // structure and kept in the shared pawn hash table.
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #include "eval/detail.h"
 #include "eval/eval.h"
+#include "search/search.h"
 
 namespace eval {
 
@@ -15,17 +17,48 @@ std::uint64_t pawn_hash_entries = 0;
 int pawn_hash_log2 = 0;
 std::uint64_t pawn_hash_mask = 0;
 
-int AllocatePawnHashTable(int log2) {
-  delete[] pawn_hash_table;
+namespace {
+
+// The region the table was placed in when it came from the large-block allocator (talvek-mp); null
+// when the table is on the ordinary heap.
+void* pawn_hash_region = nullptr;
+
+void ReleasePawnHashTable() {
+  if (pawn_hash_region) {
+    // Trivially destructible slots: giving the pages back ends their lifetime.
+    search::ReleaseLargeBlock(pawn_hash_region);
+    pawn_hash_region = nullptr;
+  } else {
+    delete[] pawn_hash_table;
+  }
   pawn_hash_table = nullptr;
+}
+
+}  // namespace
+
+int AllocatePawnHashTable(int log2, int count) {
+  ReleasePawnHashTable();
   pawn_hash_entries = 0;
   pawn_hash_mask = 0;
   pawn_hash_log2 = 0;
   if (log2 < 0) return 1;
   if (log2 > 40) log2 = 40;
   const std::uint64_t entries = 1ULL << log2;
-  PawnHashSlot* table = new (std::nothrow) PawnHashSlot[entries];
-  if (!table) return 0;
+  PawnHashSlot* table = nullptr;
+  if constexpr (search::CPUS > 1) {
+    // Spread over the nodes page by page when asked to; 15 spare bytes let the start be aligned.
+    void* region = search::AllocateInterleaved(entries * sizeof(PawnHashSlot) + 15, count);
+    if (!region) return 0;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(region) + 15) & ~std::uintptr_t{15};
+    table = reinterpret_cast<PawnHashSlot*>(start);
+    // The region is already zeroed, but atomics only exist once constructed; constructing them
+    // zero-initialises each word, which changes nothing in memory and keeps the placement.
+    for (std::uint64_t i = 0; i < entries; i++) ::new (static_cast<void*>(table + i)) PawnHashSlot;
+    pawn_hash_region = region;
+  } else {
+    table = new (std::nothrow) PawnHashSlot[entries];
+    if (!table) return 0;
+  }
   pawn_hash_table = table;
   pawn_hash_entries = entries;
   pawn_hash_log2 = log2;

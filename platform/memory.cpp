@@ -39,6 +39,11 @@ size_t PageSize() {
 void* ReserveMemory(size_t bytes) {
   size_t page = PageSize();
   if (bytes == 0 || bytes > SIZE_MAX - 2 * page) return nullptr;
+  // A reserved region is not charged against the system's memory until it is touched, so a request
+  // larger than the machine could ever hold would be granted here and fail later as a killed process.
+  // Such a request is refused now, where the caller can still go on without it.
+  const long physical_pages = sysconf(_SC_PHYS_PAGES);
+  if (physical_pages > 0 && bytes / page >= static_cast<size_t>(physical_pages)) return nullptr;
   size_t mapped = page + PageCeiling(bytes);
   void* base = mmap(nullptr, mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (base == MAP_FAILED) return nullptr;

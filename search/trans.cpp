@@ -2,9 +2,11 @@
 // the two clearing operations.
 #include "search/trans.h"
 
+#include <cstdint>
 #include <new>
 
 #include "eval/eval.h"
+#include "search/search.h"
 
 namespace search {
 
@@ -87,17 +89,48 @@ int UseEntry(std::uint64_t data, int ply, int depth, int reduction, int& alpha, 
 
 }  // namespace
 
-int AllocateTransTable(int log2) {
-  delete[] trans_table;
+namespace {
+
+// The region the table was placed in when it came from the large-block allocator (talvek-mp); null
+// when the table is on the ordinary heap.
+void* trans_table_region = nullptr;
+
+void ReleaseTransTable() {
+  if (trans_table_region) {
+    // Trivially destructible entries: giving the pages back ends their lifetime.
+    ReleaseLargeBlock(trans_table_region);
+    trans_table_region = nullptr;
+  } else {
+    delete[] trans_table;
+  }
   trans_table = nullptr;
+}
+
+}  // namespace
+
+int AllocateTransTable(int log2, int count) {
+  ReleaseTransTable();
   trans_table_buckets = 0;
   trans_table_mask = 0;
   trans_table_log2 = 0;
   if (log2 < 0) return 1;
   if (log2 > 36) log2 = 36;
   const std::uint64_t buckets = 1ULL << log2;
-  TransBucket* table = new (std::nothrow) TransBucket[buckets];
-  if (!table) return 0;
+  TransBucket* table = nullptr;
+  if constexpr (CPUS > 1) {
+    // Spread over the nodes page by page when asked to; 15 spare bytes let the start be aligned.
+    void* region = AllocateInterleaved(buckets * sizeof(TransBucket) + 15, count);
+    if (!region) return 0;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(region) + 15) & ~std::uintptr_t{15};
+    table = reinterpret_cast<TransBucket*>(start);
+    // The region is already zeroed, but atomics only exist once constructed; constructing them
+    // zero-initialises each word, which changes nothing in memory and keeps the placement.
+    for (std::uint64_t i = 0; i < buckets; i++) ::new (static_cast<void*>(table + i)) TransBucket;
+    trans_table_region = region;
+  } else {
+    table = new (std::nothrow) TransBucket[buckets];
+    if (!table) return 0;
+  }
   trans_table = table;
   trans_table_buckets = buckets;
   trans_table_mask = buckets - 1;

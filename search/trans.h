@@ -60,8 +60,10 @@ inline std::uint64_t TransKey(const SearchBlock* block, int wtm) {
 }
 
 // (Re)allocates the table with 2^log2 buckets and wipes it; log2 < 0 releases it. Returns 1, or 0 when
-// the memory could not be had (then there is no table and every probe misses).
-int AllocateTransTable(int log2);
+// the memory could not be had (then there is no table and every probe misses). talvek-mp takes the
+// table from AllocateInterleaved, spread over `count` threads' nodes (1 at start-up, max_threads on a
+// resize); talvek-single takes it from the ordinary heap and ignores count.
+int AllocateTransTable(int log2, int count = 1);
 
 // Stores a result; the move is chosen by bound: the line's move for exact, current_move for lower,
 // none for upper.

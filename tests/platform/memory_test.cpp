@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +88,19 @@ TEST(LargeMemory, ImpossibleSizesGiveNullNotAnExit) {
   EXPECT_EQ(platform::AllocateMemory(size_t{1} << 62), nullptr);
   EXPECT_FALSE(platform::CommitMemory(nullptr, 10));
   platform::ReleaseMemory(nullptr);
+}
+
+TEST(LargeMemory, MoreThanTheMachineHoldsIsRefusedAtOnce) {
+  // An address space of 2^36 bytes can be mapped, but no table of that size could ever be used here:
+  // it must be refused while the caller can still go on without it.
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  ASSERT_GT(pages, 0);
+  const size_t physical = static_cast<size_t>(pages) * platform::PageSize();
+  EXPECT_EQ(platform::ReserveMemory(physical), nullptr);
+  EXPECT_EQ(platform::ReserveMemory(physical * 4), nullptr);
+  void* small = platform::ReserveMemory(physical / 64);
+  EXPECT_NE(small, nullptr);
+  platform::ReleaseMemory(small);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 
 #include "console/output.h"
 #include "platform/platform.h"
+#include "eval/eval.h"
 #include "search/search.h"
+#include "search/trans.h"
 #include "support/search_support.h"
 
 namespace {
@@ -403,6 +405,56 @@ TEST_F(FakeNuma, AnInterleavedRegionIsZeroedAndWritableOnEveryPage) {
   }
   EXPECT_EQ(search::AllocateInterleaved(0, 2), nullptr);
   EXPECT_EQ(search::AllocateInterleaved(~std::size_t{0} / 2, 2), nullptr) << "a failure returns, never ends";
+}
+
+// Both hash tables live in interleaved regions in this build: whole, 16-byte aligned, in their empty
+// state on every page, writable to the last slot, and given back on a resize or a release.
+TEST_F(FakeNuma, HashTablesComeFromInterleavedRegionsAndSurviveResizes) {
+  Discover();
+  ASSERT_EQ(search::numa_enabled, 1) << "count > 1 must take the page-by-page path";
+  const std::uint64_t wiped = 7ULL << 61;
+  for (int count : {1, 4}) {
+    for (int log2 : {10, 13, 9}) {
+      SCOPED_TRACE(testing::Message() << "log2 " << log2 << " count " << count);
+      ASSERT_EQ(search::AllocateTransTable(log2, count), 1);
+      ASSERT_NE(search::trans_table, nullptr);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(search::trans_table) % 16, 0u);
+      ASSERT_EQ(search::trans_table_buckets, 1ULL << log2);
+      EXPECT_EQ(search::trans_table_mask, (1ULL << log2) - 1);
+      std::uint64_t bad = 0;
+      for (std::uint64_t i = 0; i < search::trans_table_buckets; i++)
+        for (const search::TransEntry& e : search::trans_table[i].entry)
+          bad += e.data.load() != wiped || e.check.load() != 0;
+      EXPECT_EQ(bad, 0u);
+      search::trans_table[search::trans_table_buckets - 1].entry[2].check.store(~0ULL);
+
+      ASSERT_EQ(eval::AllocatePawnHashTable(log2, count), 1);
+      ASSERT_NE(eval::pawn_hash_table, nullptr);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(eval::pawn_hash_table) % 16, 0u);
+      ASSERT_EQ(eval::pawn_hash_entries, 1ULL << log2);
+      EXPECT_EQ(eval::pawn_hash_mask, (1ULL << log2) - 1);
+      bad = 0;
+      for (std::uint64_t i = 0; i < eval::pawn_hash_entries; i++) {
+        const eval::PawnHashSlot& slot = eval::pawn_hash_table[i];
+        bad += slot.check.load() != 0 || slot.data1.load() != 0 || slot.data2.load() != 0;
+      }
+      EXPECT_EQ(bad, 0u);
+      eval::pawn_hash_table[eval::pawn_hash_entries - 1].data2.store(~0ULL);
+    }
+  }
+  EXPECT_EQ(search::AllocateTransTable(-1), 1);
+  EXPECT_EQ(search::trans_table, nullptr);
+  EXPECT_EQ(search::trans_table_buckets, 0u);
+  EXPECT_EQ(eval::AllocatePawnHashTable(-1), 1);
+  EXPECT_EQ(eval::pawn_hash_table, nullptr);
+  EXPECT_EQ(eval::pawn_hash_entries, 0u);
+  // A search without tables still runs; then the tables the other tests expect come back.
+  const SearchResult without = Search("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", 1, 4);
+  EXPECT_EQ(without.move, "Ra8#");
+  search::max_threads = 0;
+  search::smp_min_split_depth = 180;
+  ASSERT_EQ(search::AllocateTransTable(16), 1);
+  ASSERT_EQ(eval::AllocatePawnHashTable(15), 1);
 }
 
 }  // namespace
