@@ -5,21 +5,49 @@
 // and lets them leave before it returns, and the multi-line search that shows the best N root moves.
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "board/board.h"
 #include "eval/eval.h"
 #include "plugin/plugin.h"
 #include "search/search.h"
 #include "search/trans.h"
+#include "tablebase/tablebase.h"
 
 namespace plugin {
 
 int running_workers = 0;
+std::int64_t nps_average = 5000;
+int nps_average_samples = 0;
+
+void UpdateNpsAverage(std::uint64_t table_lookups) {
+  if (table_lookups) return;
+  if (nps_average_samples < NPS_AVERAGE_SPAN) nps_average_samples++;
+  nps_average += (search::nps_last - nps_average) / nps_average_samples;
+}
+
+// A capture tree can be long enough that the host's stop would wait for the next full-width node;
+// each block looks at the flag itself whenever its countdown runs out there. After a stop the
+// countdown stays run out, so that every further node of the capture tree ends at once as well
+// (its parents test only for a sibling's cutoff).
+int CaptureStopCheck(search::SearchBlock* block) {
+  if (!stop_requested.load(std::memory_order_relaxed)) {
+    block->time_check_countdown = search::time_check_interval;
+    return 0;
+  }
+  block->time_check_countdown = 0;
+  search::stop_all_search.store(1, std::memory_order_relaxed);
+  return 1;
+}
 
 namespace {
 
-// Only the thread that runs the driver talks to the host.
-thread_local bool is_driver_thread = false;
+// Only the thread that runs the driver talks to the host. Set and cleared only while no worker
+// runs (before they start and after they have been joined); no thread has the empty id. A thread's
+// own id rather than a thread-local flag: the library is loaded at run time, and its thread-local
+// storage would be found through the dynamic loader on every check.
+std::thread::id driver_thread;
+bool OnDriverThread() { return std::this_thread::get_id() == driver_thread; }
 
 // A new best line found by a worker at a split root waits here (under root_result_lock) until the
 // driver's thread sends it.
@@ -42,14 +70,14 @@ void PluginPollInput(search::SearchBlock* block, int ply) {
   if (stop_requested.load(std::memory_order_relaxed)) search::stop_all_search.store(1, std::memory_order_relaxed);
   // A ponder hit turns the open-ended search into a timed one at the next check of this thread.
   search::is_pondering = infinite_mode.load(std::memory_order_relaxed);
-  if (is_driver_thread) FlushPendingLine();
+  if (OnDriverThread()) FlushPendingLine();
 }
 
 int PluginInputPending() { return 0; }
 
 void PluginShowVariation(search::SearchBlock* block, int kind, int time_cs, int value, search::PvLine* pv, int wtm) {
   if (kind != 6 || StopRequested()) return;
-  if (!is_driver_thread) {
+  if (!OnDriverThread()) {
     pending_line = *pv;
     pending_value = value;
     pending_line_set.store(1, std::memory_order_release);
@@ -62,7 +90,7 @@ void PluginShowVariation(search::SearchBlock* block, int kind, int time_cs, int 
 void PluginSearchReport(int, int, int, int, std::uint64_t, int, int, int, const char*) {}
 
 void PluginRootMoveTaken(search::SearchBlock* block, int index) {
-  if (!is_driver_thread) return;
+  if (!OnDriverThread()) return;
   SendCurrentMove(search::root_move_list[index].move, index + 1, search::root_move_count);
   SendNodeStatistics(search::block_table[0]->node_count);
 }
@@ -73,13 +101,13 @@ void PluginPonderStarted(const char*) {}
 // One host per setting of the two option switches, which the node search reads from its host.
 const search::SearchHost plugin_hosts[2][2] = {
     {{PluginPollInput, PluginInputPending, PluginShowVariation, PluginSearchReport, PluginRootMoveTaken,
-      PluginProgressLine, PluginPonderStarted, 0, 0},
+      PluginProgressLine, PluginPonderStarted, 0, 0, CaptureStopCheck},
      {PluginPollInput, PluginInputPending, PluginShowVariation, PluginSearchReport, PluginRootMoveTaken,
-      PluginProgressLine, PluginPonderStarted, 0, 1}},
+      PluginProgressLine, PluginPonderStarted, 0, 1, CaptureStopCheck}},
     {{PluginPollInput, PluginInputPending, PluginShowVariation, PluginSearchReport, PluginRootMoveTaken,
-      PluginProgressLine, PluginPonderStarted, 1, 0},
+      PluginProgressLine, PluginPonderStarted, 1, 0, CaptureStopCheck},
      {PluginPollInput, PluginInputPending, PluginShowVariation, PluginSearchReport, PluginRootMoveTaken,
-      PluginProgressLine, PluginPonderStarted, 1, 1}},
+      PluginProgressLine, PluginPonderStarted, 1, 1, CaptureStopCheck}},
 };
 
 int SearchThreads() { return search::max_threads > 1 ? std::min(search::max_threads, search::CPUS) : 1; }
@@ -99,7 +127,7 @@ int RootTableStopPermitted(const search::SearchBlock* block) {
 
 // Common preparation of both drivers; answers the probe permission of the root.
 int PrepareSearch(search::SearchBlock* block, int wtm) {
-  is_driver_thread = true;
+  driver_thread = std::this_thread::get_id();
   pending_line_set.store(0);
   search::search_host = &plugin_hosts[recapture_extension_switch ? 1 : 0][futility_switch ? 1 : 0];
   search::clock_kind = 1;
@@ -208,6 +236,7 @@ int DeepenSearch(int wtm) {
   const int permitted = PrepareSearch(block, wtm);
   if (search::root_move_count == 0) {
     ReportNoMove(block, wtm);
+    driver_thread = std::thread::id();
     return search::last_iteration_value;
   }
   int root_score = 0;
@@ -229,7 +258,7 @@ int DeepenSearch(int wtm) {
     int value;
     for (;;) {
       value = search::SearchAtRoot(block, wtm, search::current_iteration * 60 + 30);
-      if (is_driver_thread) FlushPendingLine();
+      if (OnDriverThread()) FlushPendingLine();
       if (search::stop_all_search || search::time_stop_count) break;
       search::RootListEntry& first = search::root_move_list[0];
       if (value >= search::root_upper_bound) {
@@ -263,8 +292,11 @@ int DeepenSearch(int wtm) {
     search::current_iteration++;
   }
   EndWorkers();
+  const std::int64_t wall = search::ReadCentisecondClock(1) - search::search_start_cs;
+  if (wall > 10) search::nps_last = static_cast<std::int64_t>(block->node_count * 100 / static_cast<std::uint64_t>(wall));
+  UpdateNpsAverage(tablebase::table_lookup_count);
   search::search_only_move = 0;
-  is_driver_thread = false;
+  driver_thread = std::thread::id();
   return search::last_iteration_value;
 }
 
@@ -325,7 +357,11 @@ int DeepenMultiLineSearch(int wtm) {
   search::SearchBlock* block = search::block_table[0];
   PrepareSearch(block, wtm);
   search::egtb_probe_limit = search::egtb_max_pieces;
-  if (search::root_move_count == 0) return ReportNoMove(block, wtm);
+  if (search::root_move_count == 0) {
+    const int answer = ReportNoMove(block, wtm);
+    driver_thread = std::thread::id();
+    return answer;
+  }
   int scores[search::MAX_ROOT_MOVES];
   for (int i = 0; i < search::MAX_ROOT_MOVES; i++) scores[i] = -32769;
   int best = -32769;
@@ -407,16 +443,20 @@ int DeepenMultiLineSearch(int wtm) {
       break;
     }
     const std::int64_t cpu = search::ReadCentisecondClock(1) - search::search_start_cs;
-    if (cpu > 100) search::nps_last = static_cast<std::int64_t>(block->node_count * 100 / static_cast<std::uint64_t>(cpu));
+    search::nps_last = cpu > 100 ? static_cast<std::int64_t>(block->node_count * 100 / static_cast<std::uint64_t>(cpu))
+                                 : nps_average;
     const int shown = std::min(wanted, search::root_move_count);
     bool all_mate_for = shown > 0, all_mate_against = shown > 0;
     for (int i = 0; i < shown; i++) {
       if (scores[i] <= 32668) all_mate_for = false;
       if (scores[i] >= -32668) all_mate_against = false;
     }
-    if (!(iteration == 1 || !(all_mate_for || all_mate_against))) break;
-    if (search::depth_limit && iteration >= search::depth_limit) break;
-    if (StopRequested() || TimeIsUp()) break;
+    const bool go_on = (iteration == 1 || !(all_mate_for || all_mate_against)) &&
+                       !(search::depth_limit && iteration >= search::depth_limit) && !StopRequested() && !TimeIsUp();
+    if (!go_on) {
+      UpdateNpsAverage(tablebase::table_lookup_count);
+      break;
+    }
     // Best scores first: a few bubble passes from the end bring the lines wanted to the front.
     for (int pass = 0; pass < wanted; pass++) {
       bool swapped = false;
@@ -429,12 +469,15 @@ int DeepenMultiLineSearch(int wtm) {
       }
       if (!swapped) break;
     }
-    if (iteration >= 60) break;
+    if (iteration >= 60) {
+      UpdateNpsAverage(tablebase::table_lookup_count);
+      break;
+    }
     iteration++;
   }
   search::last_iteration_value = best;
   EndWorkers();
-  is_driver_thread = false;
+  driver_thread = std::thread::id();
   return best;
 }
 

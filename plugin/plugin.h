@@ -316,6 +316,19 @@ void* EngineBitmap(int kind);
 
 extern const search::SearchHost plugin_search_host;
 extern int running_workers;
+// The search speed between searches: nps_average is the running mean of nps_last over the last
+// NPS_AVERAGE_SPAN searches that made no table lookups (lookups slow a search down, so their speed
+// says little about the next one). It stands in for nps_last when an iteration is too short to
+// measure. Sizing starts both at 5000.
+constexpr int NPS_AVERAGE_SPAN = 16;
+extern std::int64_t nps_average;
+extern int nps_average_samples;
+// Folds nps_last into nps_average when the search made no table lookups.
+void UpdateNpsAverage(std::uint64_t table_lookups);
+// The plug-in's capture-search check, asked when a block's countdown runs out in the capture search:
+// restarts the countdown and answers 0, or, when the host has asked to stop, sets stop_all_search,
+// leaves the countdown run out and answers 1.
+int CaptureStopCheck(search::SearchBlock* block);
 int DeepenSearch(int wtm);
 int DeepenMultiLineSearch(int wtm);
 void ReportRootMoveLine(search::SearchBlock* block, int score, int beta, int depth);

@@ -145,6 +145,8 @@ int SizeTablesAndInitialize(std::uint32_t kb) {
   ResetSearchState(0);
   ClearHistoryAndKillers();
   search::nps_last = 5000;
+  nps_average = 5000;
+  nps_average_samples = 0;
   search::time_check_interval = 500;
   return 1;
 }

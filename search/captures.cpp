@@ -23,8 +23,12 @@ using board::To;
 int SearchCapturesOnly(SearchBlock* block, int alpha, int beta, int wtm, int ply) {
   if (ply >= MAXPLY) return beta;
   block->node_count++;
-  block->time_check_countdown--;
   block->move_list_end[ply + 1] = block->move_list_end[ply];
+  if (--block->time_check_countdown < 1) {
+    if (search_host->capture_stop_check && search_host->capture_stop_check(block)) return 0;
+    // Only thread 0's node search polls and resets the counter; a worker's counter is kept in range.
+    if (block->owner_thread != 0 && block->time_check_countdown < 1) block->time_check_countdown = time_check_interval;
+  }
 
   const int original_alpha = alpha;
   int value = eval::EvaluatePosition(block, ply, wtm, alpha, beta);

@@ -41,6 +41,10 @@ struct SearchHost {
   // Option switches of the node search.
   int recapture_extension_on;
   int futility_pruning_on;
+  // Asked by the capture search when its block's countdown has run out: 1 when the search must end
+  // now (the hook then has set stop_all_search). Null leaves every check to the node search, so a
+  // long capture tree is only noticed at the next full-width node.
+  int (*capture_stop_check)(SearchBlock* block) = nullptr;
 };
 
 // The host in use; the console's by default. A host that is swapped in must stay alive while set.

@@ -2,6 +2,8 @@
 // options and searches end to end, with every callback recorded.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -175,6 +177,39 @@ TEST_F(PluginHost, InfiniteSearchStopsOnEng3) {
   search.join();
   EXPECT_LE(testhost::MessageCount(), at_stop + 1) << "at most a message already on its way";
   EXPECT_EQ(Engine().Eng4(), 0);
+}
+
+// Threads of this process, the host's own and the plug-in's.
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') n++;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(PluginHost, EveryProcessorSearchesAndEveryWorkerLeavesBeforeEng9Returns) {
+  ASSERT_EQ(testhost::Initialise(4096), 0);
+  const plugin::HostOption& processors =
+      static_cast<const plugin::HostOption*>(plugin::ResolveHostAddress(Engine().Eng13()->first, Engine().Eng13()))[4];
+  const int wanted = processors.current;
+  ASSERT_EQ(wanted, processors.maximum) << "the default uses every processor the plug-in may";
+  const int before = ThreadCount();
+  plugin::HostSearchRequest r = testhost::MakeRequest("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  r.mode = 4;
+  std::thread::id searcher;
+  std::thread search([&] {
+    searcher = std::this_thread::get_id();
+    Engine().Eng9(&r);
+  });
+  EXPECT_TRUE(testhost::WaitFor([](const Message& m) { return m.code == plugin::HOST_MSG_DEPTH && m.depth >= 3; }));
+  EXPECT_EQ(ThreadCount(), before + wanted) << "the host's searching thread and a worker per further processor";
+  Engine().Eng3();
+  search.join();
+  EXPECT_EQ(ThreadCount(), before) << "no worker outlives the search";
+  for (const Message& m : testhost::Messages()) EXPECT_EQ(m.thread, searcher) << "only the searching host thread reports";
 }
 
 TEST_F(PluginHost, PonderSearchEndsByTimeAfterPonderHit) {
