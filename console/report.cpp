@@ -73,6 +73,20 @@ void AddMove(Text& text, Numbering& numbering, SearchBlock* block, board::Move m
   numbering.side ^= 1;
 }
 
+// Writes the moves of the line into the text, making each one; returns how many were made (the
+// caller takes them back).
+int AddLine(Text& text, Numbering& numbering, SearchBlock* block, const PvLine& pv, int wtm) {
+  BeginText(text, numbering, wtm);
+  int made = 0;
+  const int last = pv.pathl < search::MAXPLY ? pv.pathl : search::MAXPLY - 1;
+  for (int ply = 1; ply <= last; ply++) {
+    AddMove(text, numbering, block, pv.moves[ply], ply, ply == 1);
+    made++;
+  }
+  return made;
+}
+
+
 void TakeBack(SearchBlock* block, const PvLine& line, int made, int wtm) {
   int side = (made & 1) ? wtm ^ 1 : wtm;
   for (int ply = made; ply >= 1; ply--) {
@@ -123,13 +137,7 @@ void ShowPrincipalVariation(SearchBlock* block, int kind, int time_cs, int value
   Text text{buffer, kTextSize, 0};
   buffer[0] = 0;
   Numbering numbering;
-  BeginText(text, numbering, wtm);
-  int made = 0;
-  const int last = pv->pathl < search::MAXPLY ? pv->pathl : search::MAXPLY - 1;
-  for (int ply = 1; ply <= last; ply++) {
-    AddMove(text, numbering, block, pv->moves[ply], ply, ply == 1);
-    made++;
-  }
+  int made = AddLine(text, numbering, block, *pv, wtm);
   if (pv->path_end_kind == 1) {
     // The table move array ends at the last searchable ply.
     for (int ply = made + 1; ply < search::MAXPLY; ply++) {
@@ -273,13 +281,7 @@ const char* FormatVariationText(SearchBlock* block, int wtm, PvLine* pv) {
   Text text{buffer, kTextSize, 0};
   buffer[0] = 0;
   Numbering numbering;
-  BeginText(text, numbering, wtm);
-  int made = 0;
-  const int last = pv->pathl < search::MAXPLY ? pv->pathl : search::MAXPLY - 1;
-  for (int ply = 1; ply <= last; ply++) {
-    AddMove(text, numbering, block, pv->moves[ply], ply, ply == 1);
-    made++;
-  }
+  int made = AddLine(text, numbering, block, *pv, wtm);
   TakeBack(block, *pv, made, wtm);
   return buffer;
 }
