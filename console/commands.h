@@ -96,6 +96,15 @@ int Read(SearchBlock*);
 int History(SearchBlock*);
 int Name(SearchBlock*);
 int BookHint(SearchBlock*);
+int SaveGame(SearchBlock*);
+int Tags(SearchBlock*);
+int Pgn(SearchBlock*);
+int Wild(SearchBlock*);
+int Flip(SearchBlock*);
+int Flop(SearchBlock*);
+int Show(SearchBlock*);
+int Store(SearchBlock*);
+int Edit(SearchBlock*);
 
 // Search settings.
 int Noise(SearchBlock*);

@@ -8,14 +8,20 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "console/commands.h"
 #include "console/console.h"
+#include "console/pgn.h"
 #include "search/search.h"
 
 namespace console {
 
 std::string book_reply_text;
+std::string name_lists[NAME_LIST_COUNT][NAME_LIST_SIZE];
+std::string special_player_book[NAME_LIST_SIZE];
+std::string special_player_personality[NAME_LIST_SIZE];
+int (*use_start_book)(const char* file) = nullptr;
 
 namespace commands {
 
@@ -56,6 +62,8 @@ int FenLine(SearchBlock* block) {
 }
 
 int SavePosition(SearchBlock* block) {
+  // The file name keeps its slashes.
+  command_word_count = SplitCommandLine(" \t=", command_words, input_line);
   const std::string target = Word(1);
   std::FILE* out = nullptr;
   const bool to_text = target == "*";
@@ -114,28 +122,104 @@ int SavePosition(SearchBlock* block) {
 
 namespace {
 
-// The next token of a game text: a word, with tags in brackets, comments in braces and variations
-// in parentheses left out. Empty at the end.
-std::string NextGameToken(std::FILE* stream) {
-  int c;
-  for (;;) {
-    c = std::fgetc(stream);
-    if (c == EOF) return {};
-    if (std::isspace(c)) continue;
-    if (c == '[' || c == '{' || c == '(') {
-      const int close = c == '[' ? ']' : c == '{' ? '}' : ')';
-      int depth = 1;
-      while (depth > 0 && (c = std::fgetc(stream)) != EOF) {
-        if (c == close) --depth;
-        else if (c == '(' && close == ')') ++depth;
-      }
-      continue;
-    }
-    break;
+// Puts the game at its start for "read": the standard position or the stored one, White to move at
+// move 1; a stored start with Black to move begins with White's pass, as its set-up recorded it.
+void StartReadGame(SearchBlock* block) {
+  SetUpGameStart(block);
+  board::wtm = 1;
+  eval::move_number = 1;
+  std::vector<std::string> words;
+  if (SplitCommandLine(" ;", words, board::initial_position_text) > 1 && words[1] == "b") LogPassMove();
+}
+
+// Plays one token of a move list as the next move of the game. -1 for "exit", 0 when the token is no
+// legal move, 1 when it was played.
+int PlayReadToken(SearchBlock* block, const std::string& token, bool from_file) {
+  if (token == "pass") {
+    WriteHistoryRecord(2 * eval::move_number - board::wtm - 1, "pass");
+    board::wtm ^= 1;
+    if (board::wtm) eval::move_number++;
+    return 1;
   }
-  std::string word(1, static_cast<char>(c));
-  while ((c = std::fgetc(stream)) != EOF && !std::isspace(c) && word.size() < 127) word.push_back(static_cast<char>(c));
-  return word;
+  const Move move = ParseMoveToken(block, token, 0, board::wtm);
+  if (move == static_cast<Move>(-1)) return -1;
+  if (!move) return 0;
+  const char* san = board::FormatMoveSan(block, move, 0, board::wtm);
+  if (from_file) {
+    std::printf("%s ", san);
+    if (!board::wtm && eval::move_number % 8 == 0) std::printf("\n");
+  }
+  WriteHistoryRecord(2 * eval::move_number - board::wtm - 1, san);
+  board::PlayGameMove(block, move, board::wtm);
+  board::wtm ^= 1;
+  if (board::wtm) eval::move_number++;
+  return 1;
+}
+
+// The game's tags and stored start, kept while the next game's first tag line is read: reading
+// stops there, and that line must not change the game just read.
+struct GameTags {
+  std::string* field;
+  std::string value;
+};
+
+std::vector<GameTags> SnapshotGameTags() {
+  std::string* const fields[] = {&pgn_event, &pgn_site,      &pgn_date,          &pgn_round,
+                                 &pgn_white, &pgn_white_elo, &pgn_black,         &pgn_black_elo,
+                                 &pgn_result, &board::initial_position_text};
+  std::vector<GameTags> tags;
+  for (std::string* field : fields) tags.push_back({field, *field});
+  return tags;
+}
+
+// Reads the first game of a PGN file (or a bare move list) into the game. 0 when the file ended
+// before its first move.
+int ReadGameFile(SearchBlock* block, std::FILE* stream, bool append) {
+  NextPgnToken(nullptr, 0);
+  bool started = false, tags_seen = false;
+  std::vector<GameTags> tags;
+  for (;;) {
+    const int result = NextPgnToken(stream, 0);
+    if (result < 0) return started ? 1 : 0;
+    if (result == 1) {
+      if (!started) {
+        tags_seen = true;
+        continue;
+      }
+      for (const GameTags& tag : tags) *tag.field = tag.value;
+      return 1;
+    }
+    if (!started) {
+      started = true;
+      // A game with tags but no FEN tag starts from the standard position, whatever was set up.
+      if (!append && tags_seen && !PgnFenTagInForce() && !board::initial_position_text.empty()) {
+        board::initial_position_text.clear();
+        StartReadGame(block);
+      }
+      tags = SnapshotGameTags();
+    }
+    const std::string token = input_line;
+    if (PlayReadToken(block, token, true) < 0) return 1;
+  }
+}
+
+// Move lists typed line by line until "exit" or the end of input.
+void ReadTypedMoves(SearchBlock* block) {
+  std::string line;
+  std::vector<std::string> words;
+  for (;;) {
+    std::printf(board::wtm ? "read.White(%d): " : "read.Black(%d): ", eval::move_number);
+    std::fflush(stdout);
+    if (FetchInputLine(line, 1) < 0) return;
+    SplitCommandLine(" \t", words, line);
+    for (const std::string& word : words) {
+      // Move numbers ("12." or "12...") are no moves.
+      if (word.find_first_not_of("0123456789.") == std::string::npos) continue;
+      const int played = PlayReadToken(block, word, false);
+      if (played < 0) return;
+      if (!played) std::printf("illegal move.\n");
+    }
+  }
 }
 
 }  // namespace
@@ -147,7 +231,7 @@ int Read(SearchBlock* block) {
   search::ponder_move = 0;
   search::previous_search_pv.pathl = 0;
   search::previous_search_pv.path_iteration = 0;
-  std::FILE* stream = stdin;
+  std::FILE* stream = nullptr;
   const bool from_file = command_word_count > 1;
   if (from_file) {
     stream = std::fopen(Word(1).c_str(), "rb");
@@ -158,46 +242,15 @@ int Read(SearchBlock* block) {
   } else {
     std::printf("type \"exit\" to terminate.\n");
   }
-  if (!append) {
-    SetUpGameStart(block);
-    board::wtm = 1;
-    eval::move_number = 1;
-  }
-  for (;;) {
-    std::string token;
-    if (from_file) {
-      token = NextGameToken(stream);
-      if (token.empty()) break;
-    } else {
-      std::printf(board::wtm ? "read.White(%d): " : "read.Black(%d): ", eval::move_number);
+  if (!append) StartReadGame(block);
+  if (from_file) {
+    if (!ReadGameFile(block, stream, append)) {
+      std::fclose(stream);
       std::fflush(stdout);
-      std::string line;
-      if (FetchInputLine(line, 1) < 0) break;
-      std::vector<std::string> words;
-      if (SplitCommandLine(" \t", words, line) == 0) continue;
-      token = words[0];
+      return 1;
     }
-    if (token == "pass" && from_file) {
-      WriteHistoryRecord(2 * eval::move_number - board::wtm - 1, "pass");
-      board::wtm ^= 1;
-      if (board::wtm) eval::move_number++;
-      continue;
-    }
-    const Move move = ParseMoveToken(block, token, 0, board::wtm);
-    if (move == static_cast<Move>(-1)) break;
-    if (!move) {
-      if (!from_file) std::printf("illegal move.\n");
-      continue;
-    }
-    const char* san = board::FormatMoveSan(block, move, 0, board::wtm);
-    if (from_file) {
-      std::printf("%s ", san);
-      if (!board::wtm && eval::move_number % 8 == 0) std::printf("\n");
-    }
-    WriteHistoryRecord(2 * eval::move_number - board::wtm - 1, san);
-    board::PlayGameMove(block, move, board::wtm);
-    board::wtm ^= 1;
-    if (board::wtm) eval::move_number++;
+  } else {
+    ReadTypedMoves(block);
   }
   search::moves_since_book = 0;
   search::moves_to_next_control = search::control_moves - eval::move_number + 1;
@@ -209,6 +262,12 @@ int Read(SearchBlock* block) {
     std::fclose(stream);
   }
   std::fflush(stdout);
+  return 1;
+}
+
+int Edit(SearchBlock* block) {
+  if (Busy()) return 2;
+  if (EditBoardLoop(block)) AfterPositionSetUp(block);
   return 1;
 }
 
@@ -225,7 +284,61 @@ int History(SearchBlock*) {
   return 1;
 }
 
-int Name(SearchBlock*) {
+namespace {
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool InNameList(int list, const std::string& name) {
+  for (const std::string& entry : name_lists[list])
+    if (!entry.empty() && entry == name) return true;
+  return false;
+}
+
+// The settings that suit a known opponent, by the lists the name is in.
+void AdjustToOpponent(SearchBlock* block, const std::string& name) {
+  if (InNameList(B_LIST, name)) eval::blocked_pawn_scale = eval::blocked_pawn_scale * 3 / 2;
+  if (InNameList(AK_LIST, name)) kibitz_level = 4;
+  if (InNameList(C_LIST, name)) {
+    PrintFiltered(0x80, "playing a computer!\n");
+    eval::opponent_is_computer = 1;
+    book_width = 1;
+    search::usage_percent = 0;
+  }
+  // Titled players: a narrower book, resigning sooner, draws accepted; the IM list is looked at
+  // after the GM list, so a name in both gets the IM values.
+  static const struct {
+    NameList list;
+    const char* message;
+    int book_width, resign_threshold, resign_count;
+  } titled[] = {{GM_LIST, "playing a GM!\n", 3, 6, 4}, {IM_LIST, "playing an IM!\n", 4, 9, 5}};
+  for (const auto& title : titled) {
+    if (!InNameList(title.list, name)) continue;
+    PrintFiltered(0x80, "%s", title.message);
+    book_width = title.book_width;
+    if (resign_threshold > title.resign_threshold) resign_threshold = title.resign_threshold;
+    resign_count = title.resign_count;
+    draw_count = 4;
+    accept_draws = 1;
+    kibitz_level = 0;
+  }
+  for (int i = 0; i < NAME_LIST_SIZE; ++i) {
+    if (name_lists[SP_LIST][i].empty() || name_lists[SP_LIST][i] != name) continue;
+    PrintFiltered(0x80, "playing a special player!\n");
+    const std::string& book = special_player_book[i];
+    if (!book.empty() && !(use_start_book && use_start_book(book.c_str())))
+      PrintFiltered(0xfff, "Error!  unable to open %s for player %s.\n", book.c_str(), name.c_str());
+    if (!special_player_personality[i].empty())
+      RunCommandText(block, "personality load " + special_player_personality[i]);
+    break;
+  }
+}
+
+}  // namespace
+
+int Name(SearchBlock* block) {
   if (command_word_count < 2) {
     std::printf("usage:  name <name>\n");
     return 1;
@@ -241,7 +354,7 @@ int Name(SearchBlock*) {
     pgn_white = engine;
   }
   PrintFiltered(0x80, "Talvek %s vs %s\n", version_text, name.c_str());
-  // The opponent lists that a lower-cased name is looked up in arrive with the list command.
+  if (search::tournament_mode != 1) AdjustToOpponent(block, LowerCase(name));
   if constexpr (search::CPUS > 1)
     std::printf("tellicsnoalias kibitz Hello from Talvek v%s! (%d cpus)\n", version_text,
                 search::max_threads > 1 ? search::max_threads : 1);

@@ -130,6 +130,27 @@ void CloseLogFiles();
 // Puts block 0 at the start of a game: the start position (or the stored one) with a repetition
 // list that holds only it.
 void SetUpGameStart(SearchBlock* block);
+// Edit mode: reads placement lines until "end" or "." and sets the game position from them (the side
+// to move unchanged). 1 when the position was set; 0 when the board was refused or the input ended,
+// and then the previous position stands.
+int EditBoardLoop(SearchBlock* block);
+
+// Seams to the book and learning subsystem, null while it is not built.
+// StoreLearnedPosition(previous score, block 0, score): the "store" command's call.
+extern void (*store_learned_position)(int previous_score, SearchBlock* block, int score);
+// The book's setting that prints its candidate statistics; "show book" toggles it.
+extern int* book_statistics_flag;
+// Opens a book file for reading as the start book: 1 done, 0 failed (the previous one stays).
+extern int (*use_start_book)(const char* file);
+
+// The opponent-name lists that "name" consults, filled by "list" (an empty text is a free entry).
+// An entry of the SP list may name a book and a personality file for that player.
+constexpr int NAME_LIST_COUNT = 6;
+constexpr int NAME_LIST_SIZE = 128;
+enum NameList { AK_LIST, B_LIST, C_LIST, GM_LIST, IM_LIST, SP_LIST };
+extern std::string name_lists[NAME_LIST_COUNT][NAME_LIST_SIZE];
+extern std::string special_player_book[NAME_LIST_SIZE];
+extern std::string special_player_personality[NAME_LIST_SIZE];
 
 // ---------------------------------------------------------------------------------------------
 // Draws, resignation and draw offers

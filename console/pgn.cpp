@@ -258,6 +258,8 @@ std::string EscapePgnTagValue(const std::string& value) {
   return out;
 }
 
+int PgnFenTagInForce() { return fen_in_force; }
+
 int NextPgnToken(std::FILE* stream, int mode) {
   if (!stream) {
     pgn_line.clear();

@@ -36,6 +36,8 @@ extern int pgn_play_count;   // N of a "play N" comment after the last returned 
 // A FEN tag sets up the game position through "setboard" and returns nothing; the next game's tags
 // put the standard start back, so the position never carries over to a game without one.
 int NextPgnToken(std::FILE* stream, int mode);
+// 1 while the game being read was set up by its own FEN tag.
+int PgnFenTagInForce();
 
 // Stores value into a tag field of `size` bytes (cut to size - 1 bytes, never inside a UTF-8
 // character).

@@ -203,10 +203,25 @@ void ReplayHistoryFile() {
 
 namespace {
 
+// Castling written with zeros begins with the characters that a move number is made of: a move
+// number in front of it ("12.0-0") goes, and the zeros and marks ("0-0-0+", "0-0#") stay.
+bool IsZeroCastling(const std::string& text, std::size_t& start) {
+  std::size_t number = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '.') number = i + 1;
+    else if (!std::isdigit(static_cast<unsigned char>(text[i]))) break;
+  }
+  if (text.compare(number, 3, "0-0") != 0) return false;
+  start = number;
+  return true;
+}
+
 Move ParseTokenAfterNumbers(SearchBlock* block, const std::string& text, int ply, int side, const char* skipped) {
   std::string rest = text;
-  if (text != "0-0" && text != "0-0-0") {
-    std::size_t start = 0;
+  std::size_t start = 0;
+  if (IsZeroCastling(text, start)) {
+    rest.erase(0, start);
+  } else {
     while (start < rest.size() && std::strchr(skipped, rest[start])) ++start;
     rest.erase(0, start);
     if (rest.empty() || !std::isalpha(static_cast<unsigned char>(rest[0]))) return 0;

@@ -16,10 +16,7 @@
 
 namespace {
 
-std::string FixturePath(const std::string& name) {
-  const std::string here = __FILE__;
-  return here.substr(0, here.rfind("/console/")) + "/fixtures/pgn/" + name;
-}
+std::string FixturePath(const std::string& name) { return testsupport::PgnFixturePath(name); }
 
 const char* const kFixtureFiles[] = {"annotated.pgn", "castling.pgn", "fen.pgn",    "illegal.pgn",
                                      "longlines.pgn", "tags.pgn",     "unfinished.pgn"};
@@ -65,10 +62,7 @@ class PgnReaderTest : public testsupport::ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    console::pgn_event = console::pgn_site = console::pgn_round = "?";
-    console::pgn_date = "????.??.??";
-    console::pgn_white_elo.clear();
-    console::pgn_black_elo.clear();
+    testsupport::ResetPgnTagFields();
   }
   void TearDown() override {
     board::initial_position_text.clear();

@@ -258,4 +258,17 @@ std::string PlainText(const std::string& text) {
   return plain;
 }
 
+std::string FindProgram(const std::string& name) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  path += ":/usr/games";
+  std::stringstream folders(path);
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (folder.empty()) continue;
+    const std::string full = folder + "/" + name;
+    if (access(full.c_str(), X_OK) == 0) return full;
+  }
+  return {};
+}
+
 }  // namespace e2e

@@ -85,4 +85,8 @@ class Process {
 // Removes terminal highlighting sequences, bells and carriage returns.
 std::string PlainText(const std::string& text);
 
+// The full name of a program found in PATH or in /usr/games (where Debian puts the chess programs),
+// empty when there is none.
+std::string FindProgram(const std::string& name);
+
 }  // namespace e2e

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "console/pgn.h"
 #include "eval/eval.h"
 #include "search/search.h"
 #include "support/board_support.h"
@@ -96,6 +97,18 @@ int CountOf(const std::string& haystack, const std::string& text) {
   int count = 0;
   for (std::size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + 1)) ++count;
   return count;
+}
+
+void ResetPgnTagFields() {
+  console::pgn_event = console::pgn_site = console::pgn_round = "?";
+  console::pgn_date = "????.??.??";
+  console::pgn_white_elo.clear();
+  console::pgn_black_elo.clear();
+}
+
+std::string PgnFixturePath(const std::string& name) {
+  const std::string here = __FILE__;
+  return here.substr(0, here.rfind("/support/")) + "/fixtures/pgn/" + name;
 }
 
 }  // namespace testsupport

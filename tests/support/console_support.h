@@ -30,5 +30,9 @@ std::string RunCaptured(const std::string& text, int* result = nullptr);
 void PlayMoves(const std::string& moves);
 // Number of times text occurs in haystack.
 int CountOf(const std::string& haystack, const std::string& text);
+// The game-tag fields that the PGN reader fills, back at the values of a fresh game record.
+void ResetPgnTagFields();
+// The full name of a file of the PGN fixture collection (tests/fixtures/pgn).
+std::string PgnFixturePath(const std::string& name);
 
 }  // namespace testsupport
