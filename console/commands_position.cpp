@@ -299,6 +299,17 @@ int Input(SearchBlock*) {
     std::printf("file does not exist.\n");
     return 1;
   }
+  // Files that switch to one another (or a file to itself) would be read in a circle for ever.
+  constexpr int kChainLimit = 16;
+  static int chained_files = 0;
+  const int chain = input_stream == stdin ? 1 : chained_files + 1;
+  if (chain > kChainLimit) {
+    std::fclose(file);
+    std::printf("ERROR.  more than %d command files in a row, %s not read\n", kChainLimit, Word(1).c_str());
+    std::fflush(stdout);
+    return 1;
+  }
+  chained_files = chain;
   if (input_stream != stdin) std::fclose(input_stream);
   input_stream = file;
   // Buffered text from the previous stream belongs to it, not to the file.

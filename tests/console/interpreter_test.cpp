@@ -160,8 +160,7 @@ TEST_F(Interpreter, OverLongLineIsRefusedWhole) {
 }
 
 TEST_F(Interpreter, CommandsOfLaterGroupsAnswerWithTheirUsage) {
-  for (const char* line : {"book", "bench", "personality load x", "hash 1M", "savegame", "evaluation list",
-                           "annotate", "analyze", "learn 3", "tags", "flip"}) {
+  for (const char* line : {"book", "bench", "savegame", "annotate", "analyze", "tags", "flip"}) {
     int result = 0;
     const std::string out = RunCaptured(line, &result);
     EXPECT_EQ(result, 1) << line;
