@@ -110,9 +110,37 @@ int Edit(SearchBlock*);
 int Noise(SearchBlock*);
 int DrawScore(SearchBlock*);
 
+// Hash tables, extensions, null move, asymmetry, swindle, trace and learning.
+int Hash(SearchBlock*);
+int HashPawns(SearchBlock*);
+int Adaptive(SearchBlock*);
+int Extensions(SearchBlock*);
+int Selective(SearchBlock*);
+int Asymmetry(SearchBlock*);
+int Swindle(SearchBlock*);
+int Trace(SearchBlock*);
+int Learn(SearchBlock*);
+// Sizes both hash tables for the next search of the current time control when adaptive sizing is
+// on (adaptive_nps not 0), through the "hash" and "hashp" commands.
+void ApplyAdaptiveHashSizes(SearchBlock* block);
+// A size argument: a decimal count, times 1024 with K or k anywhere in the word, then times 1048576
+// with M or m. false when the count is negative or the result does not fit in 64 bits.
+bool ReadSizeArgument(const std::string& word, std::uint64_t* size);
+
 // Folders and command files.
 int Folder(SearchBlock*);
 int Input(SearchBlock*);
+int Load(SearchBlock*);
+
+// Evaluation terms and personality files.
+int Evaluation(SearchBlock*);
+int Personality(SearchBlock*);
+int Score(SearchBlock*);
+
+// Name lists, information, help.
+int List(SearchBlock*);
+int Info(SearchBlock*);
+int Help(SearchBlock*);
 
 // Tablebases. RegisterTablebases registers the tables of tb_path and keeps the men they cover in
 // egtb_max_pieces; RegisterAfterTbpath adds the report and enables the tables when any were found.

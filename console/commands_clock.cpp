@@ -209,7 +209,7 @@ int ClockTest(SearchBlock* block) {
   return 1;
 }
 
-int Level(SearchBlock*) {
+int Level(SearchBlock* block) {
   if (command_word_count < 4) {
     std::printf("usage:  level <nmoves> <stime> <inc>\n");
     return 1;
@@ -241,6 +241,7 @@ int Level(SearchBlock*) {
   if (increment_cs) PrintFiltered(0x80, "increment %d seconds.\n", increment_cs / 100);
   search::control_time_cs = search::later_control_time_cs = time_cs;
   search::engine_clock_cs = search::opponent_clock_cs = time_cs;
+  ApplyAdaptiveHashSizes(block);
   return 1;
 }
 
@@ -317,6 +318,7 @@ int SearchMove(SearchBlock* block) {
 int Noise(SearchBlock*) {
   if (command_word_count < 2) {
     std::printf("usage:  noise <n>\n");
+    PrintFiltered(0x80, "noise level set to %llu.\n", static_cast<unsigned long long>(search::noise_level));
     return 1;
   }
   const long long nodes = std::atoll(Word(1).c_str());

@@ -18,9 +18,6 @@
 namespace console {
 
 std::string book_reply_text;
-std::string name_lists[NAME_LIST_COUNT][NAME_LIST_SIZE];
-std::string special_player_book[NAME_LIST_SIZE];
-std::string special_player_personality[NAME_LIST_SIZE];
 int (*use_start_book)(const char* file) = nullptr;
 
 namespace commands {
@@ -299,9 +296,9 @@ bool InNameList(int list, const std::string& name) {
 
 // The settings that suit a known opponent, by the lists the name is in.
 void AdjustToOpponent(SearchBlock* block, const std::string& name) {
-  if (InNameList(B_LIST, name)) eval::blocked_pawn_scale = eval::blocked_pawn_scale * 3 / 2;
-  if (InNameList(AK_LIST, name)) kibitz_level = 4;
-  if (InNameList(C_LIST, name)) {
+  if (InNameList(NAME_LIST_B, name)) eval::blocked_pawn_scale = eval::blocked_pawn_scale * 3 / 2;
+  if (InNameList(NAME_LIST_AK, name)) kibitz_level = 4;
+  if (InNameList(NAME_LIST_C, name)) {
     PrintFiltered(0x80, "playing a computer!\n");
     eval::opponent_is_computer = 1;
     book_width = 1;
@@ -310,10 +307,10 @@ void AdjustToOpponent(SearchBlock* block, const std::string& name) {
   // Titled players: a narrower book, resigning sooner, draws accepted; the IM list is looked at
   // after the GM list, so a name in both gets the IM values.
   static const struct {
-    NameList list;
+    NameListIndex list;
     const char* message;
     int book_width, resign_threshold, resign_count;
-  } titled[] = {{GM_LIST, "playing a GM!\n", 3, 6, 4}, {IM_LIST, "playing an IM!\n", 4, 9, 5}};
+  } titled[] = {{NAME_LIST_GM, "playing a GM!\n", 3, 6, 4}, {NAME_LIST_IM, "playing an IM!\n", 4, 9, 5}};
   for (const auto& title : titled) {
     if (!InNameList(title.list, name)) continue;
     PrintFiltered(0x80, "%s", title.message);
@@ -324,8 +321,8 @@ void AdjustToOpponent(SearchBlock* block, const std::string& name) {
     accept_draws = 1;
     kibitz_level = 0;
   }
-  for (int i = 0; i < NAME_LIST_SIZE; ++i) {
-    if (name_lists[SP_LIST][i].empty() || name_lists[SP_LIST][i] != name) continue;
+  for (int i = 0; i < NAME_LIST_ENTRIES; ++i) {
+    if (name_lists[NAME_LIST_SP][i].empty() || name_lists[NAME_LIST_SP][i] != name) continue;
     PrintFiltered(0x80, "playing a special player!\n");
     const std::string& book = special_player_book[i];
     if (!book.empty() && !(use_start_book && use_start_book(book.c_str())))
@@ -412,6 +409,17 @@ int Input(SearchBlock*) {
     std::printf("file does not exist.\n");
     return 1;
   }
+  // Files that switch to one another (or a file to itself) would be read in a circle for ever.
+  constexpr int kChainLimit = 16;
+  static int chained_files = 0;
+  const int chain = input_stream == stdin ? 1 : chained_files + 1;
+  if (chain > kChainLimit) {
+    std::fclose(file);
+    std::printf("ERROR.  more than %d command files in a row, %s not read\n", kChainLimit, Word(1).c_str());
+    std::fflush(stdout);
+    return 1;
+  }
+  chained_files = chain;
   if (input_stream != stdin) std::fclose(input_stream);
   input_stream = file;
   // Buffered text from the previous stream belongs to it, not to the file.

@@ -289,9 +289,9 @@ int Log(SearchBlock*) {
     if (log_file) {
       std::fclose(log_file);
       log_file = nullptr;
-      char name[PATH_BUFFER_SIZE + 16];
-      std::snprintf(name, sizeof name, "%s/log.%03d", log_path, log_number);
-      std::remove(name);
+      // The file opened, not the name the folder setting would give now.
+      if (!log_file_name.empty()) std::remove(log_file_name.c_str());
+      log_file_name.clear();
     }
     return 1;
   }

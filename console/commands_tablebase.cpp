@@ -41,18 +41,6 @@ void EnableTables(std::uint32_t failure_mask) {
   tablebase::egtb_enabled = 1;
 }
 
-// A decimal count, times 1024 with K or k anywhere in the word, then times 1048576 with M or m.
-// false when the result does not fit.
-bool ReadSizeArgument(const std::string& word, std::uint64_t* size) {
-  std::uint64_t value = std::strtoull(word.c_str(), nullptr, 10);
-  int shift = 0;
-  if (word.find_first_of("Kk") != std::string::npos) shift += 10;
-  if (word.find_first_of("Mm") != std::string::npos) shift += 20;
-  if (shift && value > (UINT64_MAX >> shift)) return false;
-  *size = value << shift;
-  return true;
-}
-
 }  // namespace
 
 void RegisterTablebases() {

@@ -35,6 +35,7 @@ extern char pers_path[PATH_BUFFER_SIZE];
 int SetFolder(char (&folder)[PATH_BUFFER_SIZE], const char* value, const char* what);
 
 extern int log_number;         // NNN of log.NNN and game.NNN
+extern std::string log_file_name;  // the name log_file was opened under (empty: none)
 extern std::FILE* history_file;  // game.NNN, or null
 extern int game_started;       // a move of the current game has been played
 extern int new_game_flag;      // "new" arrived while busy: the loop starts a new game
@@ -96,6 +97,31 @@ const char* SelectedCommandWord(const char* typed);
 // Runs text as a command (it becomes input_line) and returns the interpreter's result.
 int RunCommandText(SearchBlock* block, const std::string& text);
 
+// Hash sizing from the time control ("adaptive", used by "level"): the estimated nodes per second,
+// 0 when off, and the bounds in bytes of the two tables.
+extern std::uint64_t adaptive_nps;
+extern std::uint64_t adaptive_hash_min, adaptive_hash_max;
+extern std::uint64_t adaptive_hashp_min, adaptive_hashp_max;
+
+// ---------------------------------------------------------------------------------------------
+// Evaluation terms, personality files, opponent-name lists
+
+// 1 while a personality file is being loaded: term, extension and null-move changes stay silent.
+extern int quiet_loading;
+// Prints the values of one term: count n > 0 a list, -64 a board from rank 8 down, 0 nothing.
+void PrintTermTable(const int* values, int count);
+
+// The opponent-name lists of the "list" command, looked up by "name" with the lower-cased name.
+enum NameListIndex { NAME_LIST_AK, NAME_LIST_B, NAME_LIST_C, NAME_LIST_GM, NAME_LIST_IM, NAME_LIST_SP };
+constexpr int NAME_LIST_COUNT = 6;
+constexpr int NAME_LIST_ENTRIES = 128;
+extern const char* const name_list_names[NAME_LIST_COUNT];  // "AK", "B", "C", "GM", "IM", "SP"
+// An empty text is a free entry. The SP list keeps a book and a personality file (full names, or
+// empty) per entry.
+extern std::string name_lists[NAME_LIST_COUNT][NAME_LIST_ENTRIES];
+extern std::string special_player_book[NAME_LIST_ENTRIES];
+extern std::string special_player_personality[NAME_LIST_ENTRIES];
+
 // ---------------------------------------------------------------------------------------------
 // Protocol modes and display settings
 
@@ -143,14 +169,6 @@ extern int* book_statistics_flag;
 // Opens a book file for reading as the start book: 1 done, 0 failed (the previous one stays).
 extern int (*use_start_book)(const char* file);
 
-// The opponent-name lists that "name" consults, filled by "list" (an empty text is a free entry).
-// An entry of the SP list may name a book and a personality file for that player.
-constexpr int NAME_LIST_COUNT = 6;
-constexpr int NAME_LIST_SIZE = 128;
-enum NameList { AK_LIST, B_LIST, C_LIST, GM_LIST, IM_LIST, SP_LIST };
-extern std::string name_lists[NAME_LIST_COUNT][NAME_LIST_SIZE];
-extern std::string special_player_book[NAME_LIST_SIZE];
-extern std::string special_player_personality[NAME_LIST_SIZE];
 
 // ---------------------------------------------------------------------------------------------
 // Draws, resignation and draw offers
@@ -162,6 +180,11 @@ extern int engine_is_white;
 extern std::string pgn_result;
 extern std::string pgn_white, pgn_black;
 extern int book_width, learning_flags;
+// Position learning thresholds in centipawns (set by "learn <cutoff> <trigger>"): a position is
+// learned when its score drops by at least learning_cutoff from a previous score of at least
+// learning_trigger.
+extern int learning_trigger;  // -200
+extern int learning_cutoff;   // 33
 
 int GameDrawByRule(SearchBlock* block, int ply);
 int MaterialDrawStatus(const board::BoardState& position, int value);

@@ -169,10 +169,12 @@ void RunGameLoop() {
           std::printf("%s(%d): ", SideName(board::wtm), eval::move_number);
           std::fflush(stdout);
         }
+        // The reading switches back to standard input by itself at the end of a command file.
+        std::FILE* const reading = input_stream;
         const int got = FetchInputLine(input_line, 1);
         if (got < 0) {
           // End of standard input ends the program; the end of a command file only switches back.
-          if (input_stream == stdin) EndProgram(0);
+          if (reading == stdin) EndProgram(0);
           input_line.clear();
         } else {
           LogInputLine(input_line);

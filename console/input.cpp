@@ -77,6 +77,9 @@ int FillInputBuffer() {
   if (count == 0) {
     if (input_stream == stdin) standard_input_ended = 1;
     if (input_stream != stdin) {
+      // The file's last line may lack its newline (an evaluation save file ends so): it stays a
+      // line of its own instead of running into the first line typed next.
+      if (!input_buffer.empty() && input_buffer.back() != '\n') AppendInput("\n", 1);
       std::fclose(input_stream);
       input_stream = stdin;
     }

@@ -16,6 +16,7 @@
 namespace console {
 
 int log_number = 1;
+std::string log_file_name;
 std::FILE* history_file = nullptr;
 int game_started = 0;
 int new_game_flag = 0;
@@ -50,6 +51,7 @@ void CloseLogFiles() {
   if (history_file) std::fclose(history_file);
   log_file = nullptr;
   history_file = nullptr;
+  log_file_name.clear();
 }
 
 int OpenFreshLogFiles(int first) {
@@ -63,6 +65,7 @@ int OpenFreshLogFiles(int first) {
     if (!log) continue;
     log_number = number;
     log_file = log;
+    log_file_name = log_name;
     history_file = std::fopen(game_name.c_str(), "w+x");
     return 1;
   }

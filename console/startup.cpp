@@ -116,6 +116,7 @@ void PrepareEngineAtStartup(int continue_last_game) {
       std::FILE* game = std::fopen(game_name, "rb+");
       if (log && game) {
         log_file = log;
+        log_file_name = log_name;
         history_file = game;
         log_number = last;
         continued = 1;

@@ -160,8 +160,7 @@ TEST_F(Interpreter, OverLongLineIsRefusedWhole) {
 }
 
 TEST_F(Interpreter, CommandsOfLaterGroupsAnswerWithTheirUsage) {
-  for (const char* line : {"book", "bench", "personality load x", "hash 1M", "evaluation list",
-                           "annotate", "analyze", "learn 3"}) {
+  for (const char* line : {"book", "bench", "annotate", "analyze"}) {
     int result = 0;
     const std::string out = RunCaptured(line, &result);
     EXPECT_EQ(result, 1) << line;

@@ -246,11 +246,11 @@ int RefuseBook(const char*) {
 
 TEST_F(RecordCommands, NameLooksTheOpponentUpInTheLists) {
   const int scale = eval::blocked_pawn_scale;
-  console::name_lists[console::GM_LIST][5] = "magnus";
-  console::name_lists[console::IM_LIST][0] = "magnus";
-  console::name_lists[console::B_LIST][1] = "magnus";
-  console::name_lists[console::C_LIST][2] = "deep";
-  console::name_lists[console::SP_LIST][3] = "deep";
+  console::name_lists[console::NAME_LIST_GM][5] = "magnus";
+  console::name_lists[console::NAME_LIST_IM][0] = "magnus";
+  console::name_lists[console::NAME_LIST_B][1] = "magnus";
+  console::name_lists[console::NAME_LIST_C][2] = "deep";
+  console::name_lists[console::NAME_LIST_SP][3] = "deep";
   console::special_player_book[3] = "/no/such/book.bin";
   console::use_start_book = RefuseBook;
   console::resign_threshold = 3;

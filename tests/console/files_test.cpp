@@ -1,0 +1,253 @@
+// Folders, command files, name lists, "info" and "help": the folder words and their list form,
+// "load" of a titled position, command files that switch to themselves, "log off" after a folder
+// change, the opponent lists with their full and special-player cases, and the help file's sections
+// and pages.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <string>
+
+#include "console/console.h"
+#include "eval/eval.h"
+#include "search/search.h"
+#include "search/trans.h"
+#include "support/console_support.h"
+#include "support/scratch_folder.h"
+
+namespace {
+
+using testsupport::CountOf;
+using testsupport::RunCaptured;
+using testsupport::RunLine;
+
+void WriteFile(const std::string& name, const std::string& text) {
+  std::ofstream out(name, std::ios::binary);
+  out << text;
+}
+
+class CommandFiles : public testsupport::ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    scratch_ = std::make_unique<testsupport::ScratchFolder>();
+    ASSERT_TRUE(scratch_->made());
+    folder_ = scratch_->path();
+    std::memcpy(saved_book_, console::book_path, sizeof saved_book_);
+    std::memcpy(saved_pers_, console::pers_path, sizeof saved_pers_);
+    std::memcpy(saved_log_, console::log_path, sizeof saved_log_);
+    ClearLists();
+  }
+  void TearDown() override {
+    ClearLists();
+    console::CloseLogFiles();
+    if (console::input_stream != stdin) std::fclose(console::input_stream);
+    console::input_stream = stdin;
+    console::ClearInputBuffer();
+    std::memcpy(console::book_path, saved_book_, sizeof saved_book_);
+    std::memcpy(console::pers_path, saved_pers_, sizeof saved_pers_);
+    std::memcpy(console::log_path, saved_log_, sizeof saved_log_);
+    scratch_.reset();
+    ConsoleTest::TearDown();
+  }
+  static void ClearLists() {
+    for (auto& list : console::name_lists)
+      for (auto& entry : list) entry.clear();
+    for (auto& entry : console::special_player_book) entry.clear();
+    for (auto& entry : console::special_player_personality) entry.clear();
+  }
+  std::string File(const std::string& name) const { return folder_ + "/" + name; }
+
+  std::unique_ptr<testsupport::ScratchFolder> scratch_;
+  std::string folder_;
+  char saved_book_[console::PATH_BUFFER_SIZE], saved_pers_[console::PATH_BUFFER_SIZE], saved_log_[console::PATH_BUFFER_SIZE];
+};
+
+TEST_F(CommandFiles, FolderWords) {
+  RunCaptured("bookpath=/books");
+  EXPECT_STREQ(console::book_path, "/books");
+  RunCaptured("perspath /p/q");
+  EXPECT_STREQ(console::pers_path, "/p/q");
+  // A list of folders loses its parentheses; perspath takes none.
+  RunCaptured("bookpath (/a:/b)");
+  EXPECT_STREQ(console::book_path, "/a:/b");
+  RunCaptured("perspath (/x:/y)");
+  EXPECT_STREQ(console::pers_path, "/p/q");
+  EXPECT_EQ(RunCaptured("bookpath (/a:/b"), "ERROR multiple paths must be enclosed in ( and )\n");
+  EXPECT_EQ(RunCaptured("logpath"), "usage:  bookpath|perspath|logpath|tbpath <path>\n");
+  // Once the log is open these belong on the command line; the folder is still set.
+  console::SetFolder(console::log_path, folder_.c_str(), "logpath");
+  ASSERT_EQ(console::OpenFreshLogFiles(1), 1);
+  EXPECT_EQ(RunCaptured("bookpath /c"), "ERROR -- this must be used on command line only\n");
+  EXPECT_STREQ(console::book_path, "/c");
+}
+
+TEST_F(CommandFiles, LogOffDeletesTheLogThatWasOpened) {
+  console::SetFolder(console::log_path, folder_.c_str(), "logpath");
+  ASSERT_EQ(console::OpenFreshLogFiles(1), 1);
+  const std::string opened = File("log.001");
+  ASSERT_TRUE(std::filesystem::exists(opened));
+  // Another folder that happens to hold a log of the same number.
+  std::filesystem::create_directory(File("other"));
+  WriteFile(File("other/log.001"), "someone else's log\n");
+  RunCaptured("logpath " + File("other"));
+  RunCaptured("log off");
+  EXPECT_FALSE(std::filesystem::exists(opened));
+  EXPECT_TRUE(std::filesystem::exists(File("other/log.001")));
+  EXPECT_EQ(console::log_file, nullptr);
+}
+
+TEST_F(CommandFiles, LoadRunsThePositionAfterTheTitle) {
+  WriteFile(File("positions"),
+            "title first one\n"
+            "setboard 4k3/8/8/8/8/8/8/4K2R w K\n"
+            "title the wanted one\r\n"
+            "comment\n"
+            "setboard 4k3/8/8/8/8/8/8/R3K3 w Q\n"
+            "title last\n");
+  int result = 0;
+  RunCaptured("load positions wanted", &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(block_->position.board[0], board::ROOK);  // a1
+  EXPECT_EQ(block_->position.board[7], 0);            // h1
+
+  // No such title, or no position after it: nothing changes.
+  const std::uint64_t key = block_->position.hash_key;
+  EXPECT_EQ(RunCaptured("load positions nothing"), "");
+  EXPECT_EQ(RunCaptured("load positions last"), "");
+  EXPECT_EQ(block_->position.hash_key, key);
+  EXPECT_EQ(RunCaptured("load missing-file x"), "file does not exist.\n");
+  EXPECT_EQ(RunCaptured("load positions"), "usage:  input <filename> title\n");
+  search::is_thinking = 1;
+  RunCaptured("load positions wanted", &result);
+  EXPECT_EQ(result, 2);
+  search::is_thinking = 0;
+}
+
+TEST_F(CommandFiles, CommandFileThatSwitchesToItselfStops) {
+  WriteFile(File("self.cmd"), "input self.cmd\n");
+  EXPECT_EQ(RunCaptured("input self.cmd"), "");
+  ASSERT_NE(console::input_stream, stdin);
+  // Each switch from inside a file chains one more; the seventeenth is refused.
+  std::string out;
+  for (int i = 0; i < 16; ++i) out += RunCaptured("input self.cmd");
+  EXPECT_EQ(CountOf(out, "ERROR.  more than 16 command files in a row, self.cmd not read\n"), 1);
+  EXPECT_EQ(RunCaptured("input missing"), "file does not exist.\n");
+  EXPECT_EQ(RunCaptured("input"), "usage:  input <filename>\n");
+}
+
+TEST_F(CommandFiles, CommandFileEndsWithItsLastLineAndSwitchesBack) {
+  WriteFile(File("cmds"), "noise 31\nexit");  // as an evaluation save file ends
+  RunCaptured("input cmds");
+  std::string line;
+  ASSERT_EQ(console::FetchInputLine(line, 1), 1);
+  EXPECT_EQ(line, "noise 31");
+  EXPECT_EQ(console::FetchInputLine(line, 1), -1);
+  EXPECT_EQ(console::input_stream, stdin);
+  // The unfinished last line is complete and waits alone, not glued to what is typed next.
+  EXPECT_EQ(console::input_buffer, "exit\n");
+  console::ClearInputBuffer();
+}
+
+TEST_F(CommandFiles, NameLists) {
+  EXPECT_EQ(RunCaptured("list GM +alice +bob"), "alice added to GM list.\nbob added to GM list.\n");
+  EXPECT_EQ(RunCaptured("list GM"), "GM List:\nalice\nbob\n");
+  EXPECT_EQ(RunCaptured("list GM -alice"), "alice removed from GM list.\n");
+  EXPECT_EQ(RunCaptured("list GM +bob"), "Warning: bob is already in GM list.\nbob added to GM list.\n");
+  EXPECT_EQ(RunCaptured("list GM -bob"), "bob removed from GM list.\nbob removed from GM list.\n");
+  EXPECT_EQ(RunCaptured("list GM"), "GM List:\n");
+  for (const char* line : {"list", "list X", "list gm +carl"})
+    EXPECT_EQ(RunCaptured(line), "usage:  list AK|B|C|GM|IM|P|SP +name1 -name2 etc\n") << line;
+  EXPECT_EQ(RunCaptured("list IM carl +dora"), "error, name must be preceeded by +/- flag.\ndora added to IM list.\n");
+  EXPECT_EQ(console::name_lists[console::NAME_LIST_IM][0], "dora");
+  RunCaptured("list IM clear");
+  EXPECT_EQ(RunCaptured("list IM"), "IM List:\n");
+
+  for (int i = 0; i < console::NAME_LIST_ENTRIES; ++i) RunCaptured("list C +p" + std::to_string(i));
+  EXPECT_EQ(RunCaptured("list C +late"), "ERROR!  C list is full at 128 entries\n");
+  RunCaptured("list C -p5");
+  EXPECT_EQ(RunCaptured("list C +late"), "late added to C list.\n");
+  EXPECT_EQ(console::name_lists[console::NAME_LIST_C][5], "late");
+}
+
+TEST_F(CommandFiles, SpecialPlayerKeepsBookAndPersonality) {
+  std::snprintf(console::book_path, sizeof console::book_path, "%s", folder_.c_str());
+  std::snprintf(console::pers_path, sizeof console::pers_path, "%s", folder_.c_str());
+  WriteFile(File("sharp.bin"), "");
+  WriteFile(File("wild.tpf"), "");
+  EXPECT_EQ(RunCaptured("list SP +eve book sharp personality wild"), "eve added to SP list.\n");
+  EXPECT_EQ(console::special_player_book[0], File("sharp.bin"));
+  EXPECT_EQ(console::special_player_personality[0], File("wild.tpf"));
+  EXPECT_EQ(RunCaptured("list SP"), "SP List:\neve  book=" + File("sharp.bin") + "  personality=" + File("wild.tpf") + "\n");
+  // A file that can't be opened stops the command.
+  EXPECT_EQ(RunCaptured("list SP +fay book none +gus"),
+            "fay added to SP list.\nERROR  book file " + File("none.bin") + " can not be opened\n");
+  EXPECT_EQ(console::name_lists[console::NAME_LIST_SP][2], "");
+  // Without a player added first, "book" is just a word without its flag.
+  EXPECT_EQ(RunCaptured("list SP book sharp"),
+            "error, name must be preceeded by +/- flag.\nerror, name must be preceeded by +/- flag.\n");
+  // A removed player takes its files along.
+  RunCaptured("list SP -eve");
+  EXPECT_EQ(console::special_player_book[0], "");
+  RunCaptured("list SP +hal");
+  EXPECT_EQ(console::special_player_personality[0], "");
+}
+
+TEST_F(CommandFiles, InfoShowsMemoryAndTimeControl) {
+  search::sudden_death = 0;
+  search::control_moves = 40;
+  search::control_time_cs = 120 * 6000 + 3000;
+  search::later_control_moves = 20;
+  search::later_control_time_cs = 60 * 6000;
+  search::time_increment_cs = 0;
+  std::string out = RunCaptured("info");
+  EXPECT_EQ(out.rfind("Talvek version 19.19 QV\nhash table memory =   ", 0), 0u) << out;
+  EXPECT_NE(out.find("40 moves/120 minutes 30 seconds primary time control\n"
+                     "20 moves/60 minutes 0 seconds secondary time control\n"
+                     "frequency (freq)..............1.00\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("CAP (CAP score)...............0.70\n"), std::string::npos);
+  search::sudden_death = 1;
+  search::time_increment_cs = 125 * 100;
+  out = RunCaptured("info");
+  EXPECT_NE(out.find(" game/120 minutes primary time control\nincrement 5 seconds.\n"), std::string::npos) << out;
+  search::sudden_death = 2;
+  search::time_increment_cs = 0;
+  out = RunCaptured("info");
+  EXPECT_NE(out.find("40 moves/120 minutes primary time control\ngame/60 minutes secondary time control\nfreq"),
+            std::string::npos)
+      << out;
+  search::sudden_death = 0;
+  search::control_moves = 60;
+  search::control_time_cs = 180000;
+  search::later_control_moves = 30;
+  search::later_control_time_cs = 90000;
+}
+
+TEST_F(CommandFiles, HelpSectionsFromTheHelpFile) {
+  EXPECT_EQ(RunCaptured("help"), "ERROR.  Unable to open \"talvek.hlp\" -- help unavailable\n");
+  std::string text;
+  for (int i = 1; i <= 50; ++i) text += "general " + std::to_string(i) + "\n";
+  text += "<end>\n<hash, hashp>\nhash <size>\r\n<end>\r\n<score>\nscore\nlast line without end";
+  WriteFile(File("talvek.hlp"), text);
+  std::string out = RunCaptured("help");
+  EXPECT_EQ(CountOf(out, "general "), 50);
+  EXPECT_EQ(out.find("<end>"), std::string::npos);
+  // Not on a terminal: no pauses.
+  EXPECT_EQ(out.find("<return> for more..."), std::string::npos);
+  EXPECT_EQ(RunCaptured("help hashp"), "hash <size> \n");
+  EXPECT_EQ(RunCaptured("help score"), "score\nlast line without end\n");
+  EXPECT_EQ(RunCaptured("help nothing"), "Sorry, no help available for \"nothing\"\n");
+  // The "<end>" lines close sections; they open none.
+  EXPECT_EQ(RunCaptured("help end"), "Sorry, no help available for \"end\"\n");
+  // An interface reads everything printed: no help pages in xboard mode.
+  console::xboard_mode = 1;
+  EXPECT_EQ(RunCaptured("help"), "");
+  console::xboard_mode = 0;
+}
+
+}  // namespace
