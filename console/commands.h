@@ -97,6 +97,10 @@ int History(SearchBlock*);
 int Name(SearchBlock*);
 int BookHint(SearchBlock*);
 
+// The book: "book", "<name> create ..." and "bookw".
+int Book(SearchBlock*);
+int BookWeights(SearchBlock*);
+
 // Search settings.
 int Noise(SearchBlock*);
 int DrawScore(SearchBlock*);
@@ -111,6 +115,9 @@ int Egtb(SearchBlock*);
 int Cache(SearchBlock*);
 void RegisterTablebases();
 int RegisterAfterTbpath();
+
+// Learning: imports learning files and analysis scores.
+int Import(SearchBlock*);
 
 // Move-generator diagnostics.
 int Perf(SearchBlock*);

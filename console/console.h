@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "console/output.h"
 #include "console/report.h"
 #include "search/records.h"
@@ -103,7 +104,11 @@ int RunCommandText(SearchBlock* block, const std::string& text);
 extern int protover_seen, pending_ping;
 extern int engine_rating, opponent_rating;
 extern int alarm_char, batch_mode, speech_enabled;
-extern float book_weight_freq, book_weight_eval, book_weight_learn, book_weight_cap;
+// The book owns its weights (book/book.h).
+using book::book_weight_freq;
+using book::book_weight_eval;
+using book::book_weight_learn;
+using book::book_weight_cap;
 
 // Speaks a word or a move through the external speech program (only when speech is on). The
 // program is started directly with the text as its one argument, never through a shell.
@@ -140,7 +145,8 @@ extern int offer_draws, accept_draws, draw_offer_pending, flag_forfeits;
 extern int engine_is_white;
 extern std::string pgn_result;
 extern std::string pgn_white, pgn_black;
-extern int book_width, learning_flags;
+using book::book_width;
+using book::learning_flags;
 
 int GameDrawByRule(SearchBlock* block, int ply);
 int MaterialDrawStatus(const board::BoardState& position, int value);
