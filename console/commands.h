@@ -106,6 +106,10 @@ int Show(SearchBlock*);
 int Store(SearchBlock*);
 int Edit(SearchBlock*);
 
+// The book: "book", "<name> create ..." and "bookw".
+int Book(SearchBlock*);
+int BookWeights(SearchBlock*);
+
 // Search settings.
 int Noise(SearchBlock*);
 int DrawScore(SearchBlock*);
@@ -148,6 +152,9 @@ int Egtb(SearchBlock*);
 int Cache(SearchBlock*);
 void RegisterTablebases();
 int RegisterAfterTbpath();
+
+// Learning: imports learning files and analysis scores.
+int Import(SearchBlock*);
 
 // Move-generator diagnostics.
 int Perf(SearchBlock*);

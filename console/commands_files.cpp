@@ -212,10 +212,7 @@ int Info(SearchBlock*) {
     PrintFiltered(0x80, "game/%d minutes secondary time control\n", search::later_control_time_cs / 6000);
     if (increment) PrintFiltered(0x80, "increment %d seconds.\n", increment);
   }
-  PrintFiltered(0x80, "frequency (freq)..............%4.2f\n", book_weight_freq);
-  PrintFiltered(0x80, "static evaluation (eval)......%4.2f\n", book_weight_eval);
-  PrintFiltered(0x80, "learning (learn)..............%4.2f\n", book_weight_learn);
-  PrintFiltered(0x80, "CAP (CAP score)...............%4.2f\n", book_weight_cap);
+  book::PrintBookWeights();
   return 1;
 }
 

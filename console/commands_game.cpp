@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "book/learn.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "search/search.h"
@@ -294,12 +295,17 @@ int Resign(SearchBlock*) {
   return 1;
 }
 
-int Result(SearchBlock*) {
+int Result(SearchBlock* block) {
+  // Learning replays the game on the game position, which a running search stands on: the search
+  // ends first, and the line runs again once it has.
+  if (Busy()) return 3;
   // "1/2-1/2" must stay one word.
   command_word_count = SplitCommandLine(" \t;=", command_words, input_line);
   const std::string& word = Word(1);
-  if (word == "1-0" || word == "0-1" || word == "1/2-1/2") pgn_result = word;
-  // Result learning arrives with the book.
+  if (word == "1-0" || word == "0-1" || word == "1/2-1/2") {
+    pgn_result = word;
+    book::LearnBook(block, word == "1-0" ? 300 : word == "0-1" ? -300 : 0, 0, 1, 2);
+  }
   return 1;
 }
 
@@ -323,6 +329,7 @@ int Computer(SearchBlock*) {
   book_width = 1;
   resign_threshold = 9;
   search::usage_percent = 0;
+  book::start_book_file = book::computer_book_file ? book::computer_book_file : book::books_file;
   return 1;
 }
 

@@ -18,7 +18,6 @@ namespace console {
 int protover_seen = 0, pending_ping = 0;
 int engine_rating = 2500, opponent_rating = 2500;
 int alarm_char = 7, batch_mode = 0, speech_enabled = 0;
-float book_weight_freq = 1.0f, book_weight_eval = 0.5f, book_weight_learn = 1.0f, book_weight_cap = 0.7f;
 
 void SoundAlarm() {
   if (alarm_char && !xboard_mode) {

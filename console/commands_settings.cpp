@@ -19,8 +19,6 @@ namespace console {
 std::uint64_t adaptive_nps = 0;
 std::uint64_t adaptive_hash_min = 0, adaptive_hash_max = 0;
 std::uint64_t adaptive_hashp_min = 0, adaptive_hashp_max = 0;
-int learning_trigger = -200;
-int learning_cutoff = 33;
 
 namespace commands {
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "board/board.h"
+#include "book/book.h"
+#include "book/learn.h"
 #include "console/output.h"
 #include "console/report.h"
 #include "search/records.h"
@@ -129,7 +131,11 @@ extern std::string special_player_personality[NAME_LIST_ENTRIES];
 extern int protover_seen, pending_ping;
 extern int engine_rating, opponent_rating;
 extern int alarm_char, batch_mode, speech_enabled;
-extern float book_weight_freq, book_weight_eval, book_weight_learn, book_weight_cap;
+// The book owns its weights (book/book.h).
+using book::book_weight_freq;
+using book::book_weight_eval;
+using book::book_weight_learn;
+using book::book_weight_cap;
 
 // Speaks a word or a move through the external speech program (only when speech is on). The
 // program is started directly with the text as its one argument, never through a shell.
@@ -179,12 +185,10 @@ extern int offer_draws, accept_draws, draw_offer_pending, flag_forfeits;
 extern int engine_is_white;
 extern std::string pgn_result;
 extern std::string pgn_white, pgn_black;
-extern int book_width, learning_flags;
-// Position learning thresholds in centipawns (set by "learn <cutoff> <trigger>"): a position is
-// learned when its score drops by at least learning_cutoff from a previous score of at least
-// learning_trigger.
-extern int learning_trigger;  // -200
-extern int learning_cutoff;   // 33
+using book::book_width;
+using book::learning_flags;
+using book::learning_trigger;
+using book::learning_cutoff;
 
 int GameDrawByRule(SearchBlock* block, int ply);
 int MaterialDrawStatus(const board::BoardState& position, int value);

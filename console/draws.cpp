@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "book/learn.h"
 #include "console/console.h"
 #include "search/search.h"
 
@@ -15,7 +16,6 @@ int engine_is_white = 0;
 std::string pgn_result = "*";
 std::string pgn_white = "unknown";
 std::string pgn_black = "Talvek 19.19 QV";
-int book_width = 5, learning_flags = 7;
 
 int GameDrawByRule(SearchBlock* block, int ply) {
   if (block->ply_state[ply].fifty_count > 99) return 2;
@@ -77,7 +77,7 @@ void WeighResignationAndDrawOffer(SearchBlock* block, int value) {
   }
 
   if (decision == kResign) {
-    // Book learning of the lost game arrives with the book.
+    book::LearnBook(block, engine_is_white ? -300 : 300, 0, 1, 2);
     if (xboard_mode) PrintFiltered(0xfff, "tellics resign\n");
     SoundAlarm();
     Speak("Resign");

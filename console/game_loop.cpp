@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "book/learn.h"
 #include "console/console.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -225,6 +226,9 @@ void RunGameLoop() {
       search::previous_search_pv.path_iteration = 0;
       RefreshDisplayPosition();
       search::ponder_result = 0;
+      // The table is cleared (and reseeded) only when the side at the root changes: an engine that
+      // keeps one side all game would otherwise never see what it learned.
+      book::SeedHashFromLearnedPositions();
       value = search::DeepenSearch(board::wtm, 0, 0);
       if (search::ponder_result == 2) {
         // A line that ended the search ("new", "force", a thread change) waits in input_line: the
@@ -326,7 +330,7 @@ void RunGameLoop() {
     PrintFiltered(1, "              time used: %s\n", FormatTimeFixed(static_cast<std::uint32_t>(engine_move_time_cs)));
     search::UpdateClocksAfterMove(engine_move_time_cs, 0);
     WriteHistoryRecord(2 * eval::move_number - board::wtm - 1, san.c_str());
-    // Position learning arrives with the book.
+    book::StoreLearnedPosition(previous_value, block, value);
     previous_value = value;
     board::PlayGameMove(block, engine_move, board::wtm);
     game_started = 1;
@@ -365,7 +369,12 @@ void RunGameLoop() {
       else
         Report(4, board::wtm ^ 1, 0, 0, 0, 0, 0, 0, kibitz_body_text);
     }
-    // Book learning arrives with the book.
+    if (search::moves_since_book)
+      book::LearnBook(block, search::last_search_value, search::previous_search_pv.path_iteration + 2, 0, 0);
+    if (value > 32568 || value < -32568) {
+      const int result = engine_is_white ? 300 : -300;
+      book::LearnBook(block, value < 0 ? -result : result, 0, 1, 2);
+    }
     for (auto& table : block->history_counters)
       for (auto& counter : table) counter >>= 8;
     if (search::tournament_mode == 1) {

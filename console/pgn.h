@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "book/book.h"
+
 namespace console {
 
 // Sizes of the tag fields as the game records know them (terminator included): a value is cut to
@@ -38,6 +40,9 @@ extern int pgn_play_count;   // N of a "play N" comment after the last returned 
 int NextPgnToken(std::FILE* stream, int mode);
 // 1 while the game being read was set up by its own FEN tag.
 int PgnFenTagInForce();
+// The reader on *stream as the book builder's token source (reset the reader first; *stream must
+// stay open while the source is used).
+book::PgnTokenSource MakePgnTokenSource(std::FILE** stream);
 
 // Stores value into a tag field of `size` bytes (cut to size - 1 bytes, never inside a UTF-8
 // character).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "book/learn.h"
 #include "console/console.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -106,7 +107,8 @@ void SetUpGameStart(SearchBlock* block) {
 
 void BeginNextGame() {
   new_game_flag = 0;
-  // Book learning for the finished game arrives with the book.
+  if ((learning_flags & book::LEARN_BOOK) && search::moves_since_book)
+    book::LearnBook(search::block_table[0], engine_is_white ? previous_value : -previous_value, 0, 0, 1);
   if (ics_mode) std::printf("*whisper Hello from Talvek v%s !\n", version_text);
   if (xboard_mode) {
     if constexpr (search::CPUS > 1)

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "book/book.h"
+#include "book/learn.h"
 #include "console/console.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
@@ -36,7 +38,10 @@ void RefreshDisplayPosition() { display_position = search::block_table[0]->posit
 
 void EndProgram(int code) {
   search::stop_all_search = 1;
-  // Book learning and the book and learning files arrive with the book.
+  // The game may have left the book: what it taught is learned before the files close.
+  if (search::moves_since_book) book::LearnBook(search::block_table[0], previous_value, 0, 0, 1);
+  book::CloseLearningFiles();
+  book::CloseBookFiles();
   if (input_stream && input_stream != stdin) std::fclose(input_stream);
   input_stream = stdin;
   CloseLogFiles();
@@ -50,6 +55,11 @@ void InstallSearchHost() {
   search::search_host = &console_search_host;
   search_reads_input = 1;
   search::probe_endgame_table = &tablebase::ProbeEndgameTable;
+  search::choose_book_move = &book::ChooseBookMove;
+  store_learned_position = &book::StoreLearnedPosition;
+  book_statistics_flag = &book::show_book_stats;
+  use_start_book = &book::OpenStartBook;
+  book::program_version_text = version_text;
 }
 
 int RunArgument(SearchBlock* block, const char* argument, const char* kind) {
@@ -97,6 +107,8 @@ void PrepareEngineAtStartup(int continue_last_game) {
   eval::InitializeEvaluation();
   SetUpGameStart(block);
   block->move_list_end[1] = block->move_list_end[2] = block->move_buffer;
+  book::OpenBookFiles(book_path);
+  book::OpenLearningFiles();
 
   if (continue_last_game) {
     int last = 0;

@@ -167,7 +167,8 @@ TEST_F(Interpreter, CommandsOfLaterGroupsAnswerWithTheirUsage) {
     EXPECT_EQ(out.rfind("usage:", 0), 0u) << line << ": " << out;
   }
   int result = 0;
-  EXPECT_EQ(RunCaptured("games create games.pgn 20", &result).rfind("usage:  <binfile> create", 0), 0u);
+  // The create form goes to the book whatever the first word.
+  EXPECT_EQ(RunCaptured("games create games.pgn 20", &result), "file games.pgn does not exist.\n");
 }
 
 TEST_F(Interpreter, CommandWordMatchingAndSlashCount) {

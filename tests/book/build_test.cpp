@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "book/book.h"
+#include "book/book_support.h"
+#include "console/console.h"
+#include "support/pgn_games.h"
+#include "support/search_support.h"
+
+namespace {
+
+using booktest::BookFolderTest;
+using booktest::ReadFile;
+
+// Hand-written games with what a collection really holds: marks, comments with play weights,
+// variations, both move-number styles, every result, a game without tags and an illegal move.
+const char* const kFixture =
+    "1. e4 e5 2. Nf3 *\n"  // no tags: never read
+    "\n"
+    "[Event \"one\"]\n[Site \"a\"]\n[Result \"1-0\"]\n\n"
+    "1. e4 e5 2. Nf3!? Nc6 {play 30} 3. Bb5 (3. Bc4 Bc5) a6 4. Ba4 Nf6 1-0\n\n"
+    "[Event \"two\"]\n[Site \"b\"]\n[Result \"0-1\"]\n\n"
+    "1. e4 c5! 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6?? 0-1\n\n"
+    "[Event \"three\"]\n[Site \"c\"]\n[Result \"1/2-1/2\"]\n\n"
+    "1. d4 d5 2. c4 e6?! 3. Nc3 Nf6 4. Bg5 Be7 1/2-1/2\n\n"
+    "[Event \"four\"]\n[Site \"d\"]\n[Result \"1-0\"]\n\n"
+    "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Bxc6 dxc6 5.O-O f6 1-0\n\n"
+    "[Event \"five\"]\n[Site \"e\"]\n[Result \"*\"]\n\n"
+    "1. e4 e5 2. Nf3 Nc6 3. Bb5 Nf6 4. O-O Nxe4 *\n\n";
+
+book::BookBuildOptions Options(const std::string& name, int max_ply, int min_play = 0, double win_lose = 0) {
+  book::BookBuildOptions options;
+  options.output_name = name;
+  options.max_ply = max_ply;
+  options.min_play = min_play;
+  options.win_lose = win_lose;
+  return options;
+}
+
+// Games the engine plays against itself at depth 2, each from another pair of first moves.
+std::string SelfPlayedGames(int games, int plies) {
+  static const char* const openings[][2] = {{"e4", "e5"}, {"d4", "d5"}, {"e4", "c5"}, {"c4", "e5"}, {"Nf3", "d5"}, {"d4", "Nf6"}};
+  std::string pgn;
+  for (int g = 0; g < games; ++g) {
+    search::SearchBlock* block = searchsupport::PrepareSearch("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    pgn += "[Event \"self\"]\n[Site \"here\"]\n[Result \"" + std::string(g % 2 ? "0-1" : "1-0") + "\"]\n\n";
+    int side = board::WHITE;
+    for (int ply = 0; ply < plies; ++ply) {
+      block->ply_state[1] = block->ply_state[0];
+      board::Move move = 0;
+      if (ply < 2) {
+        move = searchsupport::FindMove(block, side, openings[g % 6][ply]);
+      } else {
+        searchsupport::SearchToDepth(side, 2);
+        move = block->pv[0].moves[1];
+      }
+      if (!move) break;
+      if (side == board::WHITE) pgn += std::to_string(ply / 2 + 1) + ". ";
+      pgn += board::FormatMoveSan(block, move, 0, side);
+      pgn += ' ';
+      board::PlayGameMove(block, move, side);
+      side ^= 1;
+      board::wtm = side;
+    }
+    pgn += g % 2 ? "0-1\n\n" : "1-0\n\n";
+  }
+  searchsupport::RestoreHost();
+  return pgn;
+}
+
+class BookBuilding : public BookFolderTest {
+ protected:
+  // The fixture, games the engine played against itself and a few hundred random legal games.
+  std::string Collection() {
+    static const std::string self_played = SelfPlayedGames(6, 16);
+    return std::string(kFixture) + self_played + testsupport::GenerateRandomGames(300, 40, 7).pgn;
+  }
+};
+
+TEST_F(BookBuilding, FileMatchesAnIndependentCount) {
+  const std::string pgn = Collection();
+  book::BookBuildStats stats;
+  std::string printed;
+  ASSERT_EQ(Build(pgn, Options("book", 20), &stats, &printed), 1) << printed;
+  const booktest::ExpectedBook expected = booktest::CountIndependently(pgn, 20);
+  const auto file = booktest::ReadBookIndependently(ReadFile(Path("book.bin")), (19 << 16) | 19);
+
+  EXPECT_EQ(stats.parsed_moves, expected.parsed);
+  EXPECT_EQ(stats.games, 311);
+  EXPECT_EQ(stats.errors, 0);
+  ASSERT_EQ(file.size(), expected.moves.size());
+  long long total = 0;
+  for (const auto& [key, want] : expected.moves) {
+    auto it = file.find(key);
+    ASSERT_NE(it, file.end()) << std::hex << key;
+    EXPECT_EQ(it->second.count, want.count) << std::hex << key;
+    EXPECT_EQ(it->second.status, want.status) << std::hex << key;
+    EXPECT_EQ(it->second.learn, 0.0f);
+    EXPECT_EQ(it->second.cap, -65536);
+    total += it->second.count;
+  }
+  // With no filter every parsed move is in a count.
+  EXPECT_EQ(total, stats.parsed_moves);
+  EXPECT_NE(printed.find("book contains " + std::to_string(file.size()) + " unique positions."), std::string::npos);
+  EXPECT_NE(printed.find("deepest book line was 20 plies."), std::string::npos);
+}
+
+TEST_F(BookBuilding, FiltersDropWhatTheCountSaysTheyMust) {
+  const std::string pgn = Collection();
+  book::BookBuildStats stats;
+  ASSERT_EQ(Build(pgn, Options("book", 16, 3, 0.5), &stats), 1);
+  const booktest::ExpectedBook expected = booktest::CountIndependently(pgn, 16);
+  const auto file = booktest::ReadBookIndependently(ReadFile(Path("book.bin")), (19 << 16) | 19);
+  long long few = 0, lost = 0;
+  std::size_t kept = 0;
+  for (const auto& [key, want] : expected.moves) {
+    const bool too_few = want.count < 3;
+    const bool losing = !too_few && want.losses * 0.5 > want.wins;
+    few += too_few;
+    lost += losing;
+    EXPECT_EQ(file.count(key), (too_few || losing) ? 0u : 1u) << std::hex << key;
+    if (!too_few && !losing) ++kept;
+  }
+  EXPECT_EQ(file.size(), kept);
+  EXPECT_EQ(stats.discarded_min_play, few);
+  EXPECT_EQ(stats.discarded_win_lose, lost);
+  EXPECT_GT(few, 0);
+  EXPECT_GT(lost, 0);
+}
+
+TEST_F(BookBuilding, ManySmallChunksGiveTheSameFile) {
+  const std::string pgn = Collection();
+  ASSERT_EQ(Build(pgn, Options("book", 30)), 1);
+  const std::string whole = ReadFile(Path("book.bin"));
+  book::BookBuildOptions small = Options("book", 30);
+  small.chunk_records = 7;
+  book::BookBuildStats stats;
+  ASSERT_EQ(Build(pgn, small, &stats), 1);
+  EXPECT_GT(stats.chunks, 100);
+  EXPECT_TRUE(whole == ReadFile(Path("book.bin")));
+  // Exactly full chunks: no empty last chunk.
+  small.chunk_records = static_cast<int>(stats.parsed_moves);
+  ASSERT_EQ(Build(pgn, small, &stats), 1);
+  EXPECT_EQ(stats.chunks, 1);
+  small.chunk_records = static_cast<int>(stats.parsed_moves) - 1;
+  ASSERT_EQ(Build(pgn, small, &stats), 1);
+  EXPECT_EQ(stats.chunks, 2);
+  EXPECT_TRUE(whole == ReadFile(Path("book.bin")));
+}
+
+TEST_F(BookBuilding, StartBookCountsAreTheOredPlayWeights) {
+  book::BookBuildStats stats;
+  ASSERT_EQ(Build(kFixture, Options("books", 60), &stats), 1);
+  const booktest::ExpectedBook expected = booktest::CountIndependently(kFixture, 60);
+  const auto file = booktest::ReadBookIndependently(ReadFile(Path("books.bin")), (19 << 16) | 19);
+  ASSERT_EQ(file.size(), expected.moves.size());
+  bool weighted = false;
+  for (const auto& [key, want] : expected.moves) {
+    EXPECT_EQ(file.at(key).count, static_cast<std::uint32_t>(want.weights));
+    weighted |= want.weights == 30;
+  }
+  EXPECT_TRUE(weighted);
+}
+
+TEST_F(BookBuilding, MarksAndResultsOfSingleMoves) {
+  ASSERT_EQ(Build(kFixture, Options("book", 60)), 1);
+  ASSERT_NE(book::book_file, nullptr);
+  // After 1. e4 e5: Nf3 was played in games one (1-0, "!?"), four (1-0) and five (unknown result).
+  console::SetUpGameStart(block_);
+  testsupport::PlayMoves("e4 e5");
+  book::BookBucket bucket;
+  ASSERT_EQ(book::ReadBookBucket(book::book_file, block_->position.hash_key, bucket), 1);
+  block_->ply_state[1] = block_->ply_state[0];
+  std::string text = "Nf3";
+  const board::Move nf3 = board::ParseMoveText(block_, text, 0, board::wtm, 1, 0);
+  const book::BookRecord* record = bucket.Find(book::BookKeyOfMove(block_, nf3, 1, board::wtm));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(book::RecordPlayCount(*record), 3);
+  EXPECT_EQ(book::RecordStatus(*record), 0x80 | 0x0A);
+}
+
+TEST_F(BookBuilding, IllegalMoveSkipsTheRestOfItsGame) {
+  const std::string pgn =
+      "[Site \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 Nc6 3. Nf3 1-0\n\n"
+      "[Site \"b\"]\n[Result \"1-0\"]\n\n1. d4 d5 1-0\n";
+  book::BookBuildStats stats;
+  std::string printed;
+  ASSERT_EQ(Build(pgn, Options("book", 60), &stats, &printed), 1);
+  EXPECT_EQ(stats.errors, 1);
+  EXPECT_EQ(stats.parsed_moves, 4);  // e4 e5, then d4 d5 of the next game
+  EXPECT_NE(printed.find("ERROR!  move 2: Ke3 is illegal (line 4)"), std::string::npos) << printed;
+}
+
+TEST_F(BookBuilding, FailureKeepsTheOldBookAndLeavesNothingBehind) {
+  ASSERT_EQ(Build(kFixture, Options("book", 60)), 1);
+  const std::string good = ReadFile(Path("book.bin"));
+  // A file of the chunk files' name in the current folder is not theirs to touch.
+  booktest::WriteFile(Path("sort.1"), "mine");
+
+  std::string printed;
+  EXPECT_EQ(Build("", Options("book", 60), nullptr, &printed), 0);
+  EXPECT_NE(printed.find("ERROR - empty input PGN file"), std::string::npos);
+  EXPECT_EQ(Build("[Site \"a\"]\n\n1. e4 e5\n", Options("book", 0), nullptr, &printed), 0);
+
+  EXPECT_TRUE(ReadFile(Path("book.bin")) == good);
+  EXPECT_EQ(ReadFile(Path("sort.1")), "mine");
+  std::vector<std::string> names = Entries(folder_);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"book.bin", "games.pgn", "sort.1"}));
+  EXPECT_TRUE(Entries(temporary_).empty());
+
+  // An output that cannot be created: an error, and the engine carries on.
+  book::BookBuildOptions elsewhere = Options("book", 60);
+  elsewhere.output_folder = folder_ + "/missing";
+  EXPECT_EQ(Build(kFixture, elsewhere, nullptr, &printed), 0);
+  EXPECT_NE(printed.find("ERROR.  unable to create book file"), std::string::npos);
+  EXPECT_TRUE(Entries(temporary_).empty());
+
+  // A successful build leaves no chunk folder either.
+  ASSERT_EQ(Build(kFixture, Options("book", 60)), 1);
+  EXPECT_TRUE(Entries(temporary_).empty());
+}
+
+TEST(BookMarks, ScanMoveMarks) {
+  struct Case {
+    const char* text;
+    int marks;
+  } cases[] = {{"!", 0x08}, {"!!", 0x10}, {"?", 0x02}, {"??", 0x01}, {"!?", 0x0A},
+               {"?!", 0x0A}, {"=", 0x04}, {"x", 0}, {"!!!", 0x18}, {"", 0}};
+  for (const Case& c : cases) EXPECT_EQ(book::ScanMoveMarks(c.text), c.marks) << c.text;
+}
+
+TEST(BookRecords, PlayCountSaturatesAtItsWidth) {
+  book::BookRecord record{};
+  book::SetRecordStatus(record, 0xA8);
+  book::SetRecordPlayCount(record, 0x1000005);
+  EXPECT_EQ(book::RecordPlayCount(record), 0xFFFFFF);
+  EXPECT_EQ(book::RecordStatus(record), 0xA8);
+  book::SetRecordPlayCount(record, 12);
+  EXPECT_EQ(book::RecordPlayCount(record), 12);
+  EXPECT_EQ(book::RecordStatus(record), 0xA8);
+}
+
+}  // namespace
