@@ -83,6 +83,8 @@ int InputPending(int force);
 void HandleInputWhileThinking(int ply);
 // Drops everything buffered (used when switching streams).
 void ClearInputBuffer();
+// 1 when a whole line is buffered (it belongs to the stream that was read last).
+int BufferedLineWaiting();
 
 // ---------------------------------------------------------------------------------------------
 // Command interpreter

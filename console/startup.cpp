@@ -84,7 +84,9 @@ void RunStartupFile(SearchBlock* block) {
   input_stream = file;
   ClearInputBuffer();
   std::string line;
-  while (input_stream == file) {
+  // An "input" line in the file hands the rest of the start-up over to the file it names; the
+  // last line of a file without its newline still counts.
+  while (input_stream != stdin || BufferedLineWaiting()) {
     if (FetchInputLine(line, 1) < 0) break;
     input_line = line;
     if (ExecuteCommand(block) == 0) {
@@ -92,7 +94,7 @@ void RunStartupFile(SearchBlock* block) {
       std::fflush(stdout);
     }
   }
-  if (input_stream == file) std::fclose(file);
+  if (input_stream != stdin) std::fclose(input_stream);
   input_stream = stdin;
   // Lines of the file still buffered belong to it, not to standard input.
   ClearInputBuffer();

@@ -123,6 +123,20 @@ TEST(ConsoleMode, StartupFileAndCommandLine) {
   EXPECT_EQ(engine->output().find("is not a time control"), std::string::npos);
 }
 
+TEST(ConsoleMode, StartupFileHandsOverToACommandFile) {
+  TempFolder folder;
+  // Neither file ends with a newline: the last line of each still runs.
+  folder.Write("talvek.rc", "mn 5\ninput more.cmd");
+  folder.Write("more.cmd", "mn 6\nmn 8");
+  auto engine = StartConsole(folder);
+  engine->WaitFor("move number set to 6");
+  engine->WaitForText("White(8): ");
+  engine->SendLine("mn 11");
+  engine->WaitFor("move number set to 11");
+  engine->SendLine("quit");
+  EXPECT_EQ(engine->Wait(), 0);
+}
+
 TEST(ConsoleMode, EndOfInputAnywhereEndsCleanly) {
   for (const char* text : {"", "sd 2\n", "sd 2\ne4\n", "e4\nd", "read\ne4\n", "sd 2\ngo\n"}) {
     TempFolder folder;
