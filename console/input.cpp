@@ -97,9 +97,8 @@ int FetchInputLine(std::string& destination, int wait) {
     std::size_t newline = input_buffer.find('\n');
     if (newline == std::string::npos) {
       if (wait) {
-        // The end of a command file can complete its last line: that line is still returned.
         while ((newline = input_buffer.find('\n')) == std::string::npos)
-          if (FillInputBuffer() == 0 && (newline = input_buffer.find('\n')) == std::string::npos) return -1;
+          if (FillInputBuffer() == 0) return -1;
       } else {
         if (!InputPending(0)) return 0;
         if (FillInputBuffer() == 0 && input_buffer.find('\n') == std::string::npos) return 0;

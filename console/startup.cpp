@@ -87,7 +87,8 @@ void RunStartupFile(SearchBlock* block) {
   // An "input" line in the file hands the rest of the start-up over to the file it names; the
   // last line of a file without its newline still counts.
   while (input_stream != stdin || BufferedLineWaiting()) {
-    if (FetchInputLine(line, 1) < 0) break;
+    // The end of a file reads as -1; the last line it completed is still waiting.
+    if (FetchInputLine(line, 1) < 0) continue;
     input_line = line;
     if (ExecuteCommand(block) == 0) {
       std::printf("ERROR \"%s\" is unknown rc-file option\n", line.c_str());
