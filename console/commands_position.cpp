@@ -19,8 +19,6 @@ std::string book_reply_text;
 
 namespace commands {
 
-namespace {
-
 void AfterPositionSetUp(SearchBlock* block) {
   eval::move_number = 1;
   if (!board::wtm) {
@@ -33,6 +31,8 @@ void AfterPositionSetUp(SearchBlock* block) {
   search::ponder_move = 0;
   RunCommandText(block, "savepos *");
 }
+
+namespace {
 
 int SetUpFromWords(SearchBlock* block, int first_word) {
   command_word_count = SplitCommandLine(" \t;=", command_words, input_line);

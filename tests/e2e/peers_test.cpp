@@ -16,19 +16,7 @@ namespace {
 using e2e::Process;
 using e2e::TempFolder;
 
-// The full name of a program found in PATH or in /usr/games (where Debian puts the chess engines).
-std::string FindProgram(const std::string& name) {
-  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  path += ":/usr/games";
-  std::stringstream folders(path);
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (folder.empty()) continue;
-    const std::string full = folder + "/" + name;
-    if (access(full.c_str(), X_OK) == 0) return full;
-  }
-  return {};
-}
+using e2e::FindProgram;
 
 // Talvek in xboard mode at a fixed depth, with a clock that never decides anything.
 std::unique_ptr<Process> StartTalvek(const TempFolder& folder, int depth) {
