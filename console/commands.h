@@ -89,6 +89,9 @@ int Log(SearchBlock*);
 int Display(SearchBlock*);
 
 // Position and game records.
+// What a FEN set-up of the game position leaves behind: move 1 (a pass recorded for White when
+// Black is to move), no carried-over line, the position kept as the game's start.
+void AfterPositionSetUp(SearchBlock* block);
 int SetBoard(SearchBlock*);
 int FenLine(SearchBlock*);
 int SavePosition(SearchBlock*);
@@ -155,9 +158,17 @@ int RegisterAfterTbpath();
 
 // Learning: imports learning files and analysis scores.
 int Import(SearchBlock*);
+// Annotation of the games of a PGN file (all three command words).
+int WriteAnnotatedGames(SearchBlock*);
 
 // Move-generator diagnostics.
 int Perf(SearchBlock*);
 int Perft(SearchBlock*);
+
+// Analysis, test suites and benchmark.
+int Analyze(SearchBlock*);
+int Test(SearchBlock*);
+int EvTest(SearchBlock*);
+int Bench(SearchBlock*);
 
 }  // namespace console::commands

@@ -22,8 +22,6 @@ int (*use_start_book)(const char* file) = nullptr;
 
 namespace commands {
 
-namespace {
-
 void AfterPositionSetUp(SearchBlock* block) {
   eval::move_number = 1;
   if (!board::wtm) {
@@ -36,6 +34,8 @@ void AfterPositionSetUp(SearchBlock* block) {
   search::ponder_move = 0;
   RunCommandText(block, "savepos *");
 }
+
+namespace {
 
 int SetUpFromWords(SearchBlock* block, int first_word) {
   command_word_count = SplitCommandLine(" \t;=", command_words, input_line);

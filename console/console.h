@@ -85,6 +85,8 @@ void HandleInputWhileThinking(int ply);
 void ClearInputBuffer();
 // 1 when a whole line is buffered (it belongs to the stream that was read last).
 int BufferedLineWaiting();
+// True once standard input has reached its end.
+int StandardInputEnded();
 
 // ---------------------------------------------------------------------------------------------
 // Command interpreter
@@ -208,5 +210,20 @@ extern int previous_value;
 extern Move ponder_hit_move;
 extern std::string book_reply_text;
 [[noreturn]] void RunGameLoop();
+
+// ---------------------------------------------------------------------------------------------
+// Analyze mode, test suites, evaluation test and benchmark
+
+// Searches the game position without end while moves, "back [n]" and commands come in; returns on
+// "exit" or at the end of input.
+void RunAnalyzeMode();
+// A test file (its first line holds "title") or else an EPD suite: searches every position and
+// counts the solved ones.
+void RunTestFile(const char* name);
+void RunEpdSuite(const char* name);
+// Prints the static evaluation of every position of a file.
+void ScoreTestPositions(const char* name);
+// Searches six fixed positions to fixed depths and reports nodes and speed; starts a new game.
+void RunBenchmark();
 
 }  // namespace console

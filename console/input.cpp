@@ -58,6 +58,8 @@ void AppendInput(const char* bytes, std::size_t count) {
 
 }  // namespace
 
+int StandardInputEnded() { return standard_input_ended; }
+
 void ClearInputBuffer() {
   input_buffer.clear();
   discarding_long_line = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <string>
@@ -87,8 +88,22 @@ TEST_F(Interpreter, ResultCodesBySearchState) {
       search::is_thinking = state == 1 || state == 3;
       search::is_pondering = state == 2;
       search::analyze_mode = state == 3;
+      std::FILE* lines = nullptr;
+      if (state == 0 && std::strcmp(c.line, "analyze") == 0) {
+        // Idle, the mode runs: one short search, then "exit" ends it.
+        lines = std::tmpfile();
+        std::fputs("exit\n", lines);
+        std::rewind(lines);
+        console::input_stream = lines;
+        search::depth_limit = 1;
+      }
       int result = 99;
       RunCaptured(c.line, &result);
+      if (lines) {
+        console::input_stream = stdin;
+        std::fclose(lines);
+        search::depth_limit = 0;
+      }
       const int expected[4] = {c.idle, c.thinking, c.pondering, c.analysing};
       EXPECT_EQ(result, expected[state]) << "\"" << c.line << "\" in state " << state;
       search::is_thinking = search::is_pondering = search::analyze_mode = 0;
@@ -159,13 +174,7 @@ TEST_F(Interpreter, OverLongLineIsRefusedWhole) {
   EXPECT_NE(out.find("refused"), std::string::npos);
 }
 
-TEST_F(Interpreter, CommandsOfLaterGroupsAnswerWithTheirUsage) {
-  for (const char* line : {"book", "bench", "annotate", "analyze"}) {
-    int result = 0;
-    const std::string out = RunCaptured(line, &result);
-    EXPECT_EQ(result, 1) << line;
-    EXPECT_EQ(out.rfind("usage:", 0), 0u) << line << ": " << out;
-  }
+TEST_F(Interpreter, CreateFormGoesToTheBookWhateverTheFirstWord) {
   int result = 0;
   // The create form goes to the book whatever the first word.
   EXPECT_EQ(RunCaptured("games create games.pgn 20", &result), "file games.pgn does not exist.\n");

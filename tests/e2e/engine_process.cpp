@@ -22,6 +22,19 @@ namespace e2e {
 const char* SingleProgram() { return TALVEK_SINGLE_PROGRAM; }
 const char* MultiProgram() { return TALVEK_MP_PROGRAM; }
 
+std::string FindProgram(const std::string& name) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  path += ":/usr/games";
+  std::stringstream folders(path);
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (folder.empty()) continue;
+    const std::string full = folder + "/" + name;
+    if (access(full.c_str(), X_OK) == 0) return full;
+  }
+  return {};
+}
+
 namespace {
 
 double Now() {
@@ -256,19 +269,6 @@ std::string PlainText(const std::string& text) {
     plain.push_back(c);
   }
   return plain;
-}
-
-std::string FindProgram(const std::string& name) {
-  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  path += ":/usr/games";
-  std::stringstream folders(path);
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (folder.empty()) continue;
-    const std::string full = folder + "/" + name;
-    if (access(full.c_str(), X_OK) == 0) return full;
-  }
-  return {};
 }
 
 }  // namespace e2e

@@ -16,6 +16,9 @@ namespace e2e {
 // The built console programs (set by the build).
 const char* SingleProgram();
 const char* MultiProgram();
+// The full name of an outside program found in PATH or in /usr/games (where Debian puts the chess
+// programs), or the empty text when it is not installed.
+std::string FindProgram(const std::string& name);
 
 // A fresh folder under /tmp, removed with its files when the object goes.
 class TempFolder {
@@ -85,8 +88,5 @@ class Process {
 // Removes terminal highlighting sequences, bells and carriage returns.
 std::string PlainText(const std::string& text);
 
-// The full name of a program found in PATH or in /usr/games (where Debian puts the chess programs),
-// empty when there is none.
-std::string FindProgram(const std::string& name);
 
 }  // namespace e2e
