@@ -72,23 +72,7 @@ std::string ColourSentence(const Annotation& a) {
 // The game's start position as FEN, for the set-up tags of a game that does not begin from the
 // standard position: without them no reader of the output could replay its moves.
 std::string StartPositionFen(SearchBlock* block, int wtm) {
-  static const char letters[] = "qrb knp PNK BRQ";
-  std::string fen;
-  for (int rank = 7; rank >= 0; --rank) {
-    int run = 0;
-    for (int file = 0; file < 8; ++file) {
-      const int code = block->position.board[rank * 8 + file];
-      if (!code) {
-        ++run;
-        continue;
-      }
-      if (run) fen.push_back(static_cast<char>('0' + run));
-      run = 0;
-      fen.push_back(letters[code + 7]);
-    }
-    if (run) fen.push_back(static_cast<char>('0' + run));
-    if (rank) fen.push_back('/');
-  }
+  std::string fen = BoardPlacementText(block->position);
   const board::PlyState& state = block->ply_state[0];
   fen += wtm ? " w " : " b ";
   std::string castling;

@@ -58,6 +58,31 @@ int FenLine(SearchBlock* block) {
   return SetUpFromWords(block, 0);
 }
 
+}  // namespace commands
+
+std::string BoardPlacementText(const board::BoardState& position) {
+  static const char letters[] = "qrb knp PNK BRQ";
+  std::string text;
+  for (int rank = 7; rank >= 0; --rank) {
+    int run = 0;
+    for (int file = 0; file < 8; ++file) {
+      const int code = position.board[rank * 8 + file];
+      if (!code) {
+        ++run;
+        continue;
+      }
+      if (run) text.push_back(static_cast<char>('0' + run));
+      run = 0;
+      text.push_back(letters[code + 7]);
+    }
+    if (run) text.push_back(static_cast<char>('0' + run));
+    if (rank) text.push_back('/');
+  }
+  return text;
+}
+
+namespace commands {
+
 int SavePosition(SearchBlock* block) {
   // The file name keeps its slashes.
   command_word_count = SplitCommandLine(" \t=", command_words, input_line);
@@ -73,23 +98,7 @@ int SavePosition(SearchBlock* block) {
   }
   std::string text;
   if (!to_text) text = "setboard ";
-  static const char letters[] = "qrb knp PNK BRQ";
-  const board::BoardState& p = block->position;
-  for (int rank = 7; rank >= 0; --rank) {
-    int run = 0;
-    for (int file = 0; file < 8; ++file) {
-      const int code = p.board[rank * 8 + file];
-      if (!code) {
-        ++run;
-        continue;
-      }
-      if (run) text.push_back(static_cast<char>('0' + run));
-      run = 0;
-      text.push_back(letters[code + 7]);
-    }
-    if (run) text.push_back(static_cast<char>('0' + run));
-    if (rank) text.push_back('/');
-  }
+  text += BoardPlacementText(block->position);
   text += board::wtm ? " w " : " b ";
   const board::PlyState& state = block->ply_state[0];
   if (state.castle_white > 0 && (state.castle_white & 1)) text += "K";
