@@ -1,7 +1,8 @@
 // Parallel speed-up of talvek-mp: the time to a fixed depth over a fixed set of middlegame positions
 // with 1, 2 and 4 threads, a few runs each. Reported per thread count: the geometric mean time per
-// position, the speed-up over one thread (geometric mean of the per-position ratios) and the nodes
-// per second. Wall-clock time; tables wiped before each search.
+// position, the speed-up over one thread (geometric mean of the per-position ratios), the nodes per
+// second and the search overhead (node counts over one thread's). Wall-clock time; tables wiped
+// before each search.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,9 +45,6 @@ const char* const kPositions[] = {
 constexpr int kCount = static_cast<int>(std::size(kPositions));
 constexpr int kDepth = 10;
 
-// Mean seconds per position of the last one-thread run, the baseline of the speed-ups.
-double baseline_seconds[kCount];
-
 search::SearchBlock* SetUp(const char* fen, int* wtm) {
   static bool ready = false;
   if (!ready) {
@@ -74,42 +72,66 @@ search::SearchBlock* SetUp(const char* fen, int* wtm) {
   return block;
 }
 
+constexpr int kThreadCounts[] = {1, 2, 4};
+constexpr int kSettings = static_cast<int>(std::size(kThreadCounts));
+
+// One search of position i with the given threads: its seconds and nodes.
+double SearchOnce(int i, int threads, std::uint64_t* nodes) {
+  int wtm = 1;
+  search::SearchBlock* block = SetUp(kPositions[i], &wtm);
+  // Exactly the threads of this run exist, started before the clock runs: surplus workers spinning
+  // in their idle loops would take processors from the search that is timed.
+  search::SetMaxThreads(threads);
+  search::StartSearchThreads();
+  search::depth_limit = kDepth;
+  search::is_thinking = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  search::DeepenSearch(wtm, 0, 0);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  *nodes = block->node_count;
+  return s;
+}
+
+// Every position is searched with 1, 2 and 4 threads back to back, so that the ratios compare runs
+// made under the same load of the machine. nodes_N is the search overhead: the geometric mean of the
+// positions' node counts with N threads over one thread's (load has no part in it).
 void BM_ParallelTimeToDepth(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
-  double seconds[kCount] = {};
-  std::uint64_t nodes = 0;
-  double total = 0;
+  double seconds[kSettings][kCount] = {};
+  double nodes[kSettings][kCount] = {};
+  double total_seconds[kSettings] = {};
+  double total_nodes[kSettings] = {};
   int runs = 0;
   for (auto _ : state) {
     for (int i = 0; i < kCount; i++) {
-      int wtm = 1;
-      search::SearchBlock* block = SetUp(kPositions[i], &wtm);
-      search::max_threads = threads;
-      search::depth_limit = kDepth;
-      search::is_thinking = 0;
-      const auto begin = std::chrono::steady_clock::now();
-      search::DeepenSearch(wtm, 0, 0);
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-      seconds[i] += s;
-      total += s;
-      nodes += block->node_count;
+      for (int k = 0; k < kSettings; k++) {
+        std::uint64_t n = 0;
+        const double s = SearchOnce(i, kThreadCounts[k], &n);
+        seconds[k][i] += s;
+        nodes[k][i] += static_cast<double>(n);
+        total_seconds[k] += s;
+        total_nodes[k] += static_cast<double>(n);
+      }
     }
     runs++;
   }
-  double log_time = 0, log_speedup = 0;
-  for (int i = 0; i < kCount; i++) {
-    seconds[i] /= runs > 0 ? runs : 1;
-    log_time += std::log(seconds[i]);
-    if (threads == 1) baseline_seconds[i] = seconds[i];
-    if (baseline_seconds[i] > 0) log_speedup += std::log(baseline_seconds[i] / seconds[i]);
+  if (runs == 0) return;
+  for (int k = 0; k < kSettings; k++) {
+    double log_time = 0, log_speedup = 0, log_nodes = 0;
+    for (int i = 0; i < kCount; i++) {
+      log_time += std::log(seconds[k][i] / runs);
+      log_speedup += std::log(seconds[0][i] / seconds[k][i]);
+      log_nodes += std::log(nodes[k][i] / nodes[0][i]);
+    }
+    const std::string t = std::to_string(kThreadCounts[k]);
+    state.counters["gm_seconds_" + t] = std::exp(log_time / kCount);
+    state.counters["nps_" + t] = total_seconds[k] > 0 ? total_nodes[k] / total_seconds[k] : 0;
+    if (k == 0) continue;
+    state.counters["speedup_" + t] = std::exp(log_speedup / kCount);
+    state.counters["nodes_" + t] = std::exp(log_nodes / kCount);
   }
-  state.counters["gm_seconds"] = std::exp(log_time / kCount);
-  state.counters["speedup"] = std::exp(log_speedup / kCount);
-  state.counters["nps"] = total > 0 ? static_cast<double>(nodes) / total : 0;
   search::TerminateWorkerThreads();
   search::max_threads = 0;
 }
-// One thread first: it is the baseline of the others.
-BENCHMARK(BM_ParallelTimeToDepth)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ParallelTimeToDepth)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -313,8 +313,10 @@ int SearchNode(SearchBlock* block, int alpha, int beta, int wtm, int depth, int 
             value = block->split_value;
             if (value <= alpha) continue;
             if (value >= beta) {
-              RecordCutoffMove(block, block->current_move[ply], depth, ply, wtm);
-              StoreTransEntryWithMove(ply, BOUND_LOWER, value, block, depth, wtm, threat, block->current_move[ply]);
+              // The worker that cut off put its move at the head of the merged line.
+              const Move cutoff = block->pv[ply].moves[ply];
+              RecordCutoffMove(block, cutoff, depth, ply, wtm);
+              StoreTransEntryWithMove(ply, BOUND_LOWER, value, block, depth, wtm, threat, cutoff);
               block->fail_highs++;
               return value;
             }

@@ -269,7 +269,7 @@ int SearchAtRoot(SearchBlock* block, int wtm, int depth) {
           value = block->split_value;
           if (value <= alpha) continue;
           if (value >= beta) {
-            RecordCutoffMove(block, block->current_move[1], depth, 1, wtm);
+            RecordCutoffMove(block, block->pv[1].moves[1], depth, 1, wtm);
             block->fail_highs++;
             return value;
           }

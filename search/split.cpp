@@ -303,9 +303,14 @@ int SearchSplitPointMoves(SearchBlock* block, int alpha, int beta, int start_val
   const int recapture_on = search_host->recapture_extension_on;
   const int futility_on = search_host->futility_pruning_on;
   const int in_check = block->ply_in_check[ply];
+  // alpha is the window's lower bound: raised by whichever worker of the node improves it, so that
+  // every worker searches its next move against the best value found so far. best is what this
+  // worker's own moves reached; only that is merged, together with its own line.
+  int best = alpha;
   for (;;) {
-    // 1-2. The next move from the node's shared state.
+    // 1-2. The next move from the node's shared state, and the node's best value so far.
     AcquireSpinLock(&parent->block_lock);
+    if (parent->split_alpha > alpha) alpha = parent->split_alpha;
     int source;
     if (ply == 1)
       source = ChooseSplitRootMove(parent, block);
@@ -411,8 +416,11 @@ int SearchSplitPointMoves(SearchBlock* block, int alpha, int beta, int start_val
       ReleaseSpinLock(&parent->block_lock);
     }
     if (value > alpha) {
-      alpha = value;
+      alpha = best = value;
       if (value >= beta) {
+        // The move that cut off leads the merged line, so that the node credits it (and not the
+        // last move any worker took) in the history, the killers and the table.
+        block->pv[ply].moves[ply] = move;
         board::RetractMove(move, block, ply, wtm);
         AcquireSpinLock(&smp_lock);
         split_stop_count++;
@@ -425,6 +433,9 @@ int SearchSplitPointMoves(SearchBlock* block, int alpha, int beta, int start_val
         ReleaseSpinLock(&smp_lock);
         break;
       }
+      AcquireSpinLock(&parent->block_lock);
+      if (value > parent->split_alpha) parent->split_alpha = value;
+      ReleaseSpinLock(&parent->block_lock);
     }
     board::RetractMove(move, block, ply, wtm);
   }
@@ -435,7 +446,7 @@ int SearchSplitPointMoves(SearchBlock* block, int alpha, int beta, int start_val
     ReleaseSpinLock(&parent->block_lock);
   }
   (void)start_value;
-  return alpha;
+  return best;
 }
 
 void MergeWorkerResult(SearchBlock* parent, SearchBlock* block, int value) {

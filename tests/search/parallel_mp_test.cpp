@@ -289,6 +289,75 @@ TEST_F(SplitBlocks, MergeTakesOnlyAHigherUnhaltedValueButAlwaysTheCounts) {
   parent->pv[5].moves[5] = 0;
 }
 
+// A split node two plies down, White to move, where Rxd5 wins the queen: one worker's copy of it.
+search::SearchBlock* SplitNodeWithAWinningCapture(int alpha, int beta) {
+  search::SearchBlock* root = PrepareSearch("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
+  eval::PrepareEvaluation(root, board::WHITE);
+  search::SearchBlock* node = search::block_table[1];
+  node->position = root->position;
+  for (int i = 0; i <= 3; i++) node->ply_state[i] = root->ply_state[1];
+  node->repetition_count = root->repetition_count;
+  std::memcpy(node->repetition_keys, root->repetition_keys, sizeof node->repetition_keys);
+  node->current_move[1] = 0;
+  node->ply_in_check[2] = 0;
+  node->next_status[2].phase = 1;
+  node->move_list_end[2] = node->move_buffer;
+  node->table_move[2] = 0;
+  std::memset(node->killer_moves, 0, sizeof node->killer_moves);
+  std::memset(node->history_counters, 0, sizeof node->history_counters);
+  node->owner_thread = 0;
+  node->split_ply = 2;
+  node->split_alpha = node->split_start_value = node->split_value = alpha;
+  node->split_beta = beta;
+  node->split_wtm = board::WHITE;
+  node->split_depth = 60;  // the moves are answered by the capture search
+  node->split_threat = node->split_recapture = 0;
+  search::SearchBlock* copy = search::ClaimSplitBlock(node, 1);
+  copy->owner_thread = 1;
+  copy->parent_block = node;
+  node->worker_blocks[1] = copy;
+  return copy;
+}
+
+TEST_F(SplitBlocks, AWorkerSearchesAgainstTheNodesBestValueAndReturnsOnlyItsOwn) {
+  struct {
+    int raised_by_sibling;  // the node's best value when the worker starts, 0 = nobody improved it
+    bool worker_improves;
+  } cases[] = {{0, true}, {2000, false}};
+  for (const auto& c : cases) {
+    search::SearchBlock* copy = SplitNodeWithAWinningCapture(0, 3000);
+    search::SearchBlock* node = copy->parent_block;
+    if (c.raised_by_sibling) node->split_alpha = c.raised_by_sibling;
+    const int value = search::SearchSplitPointMoves(copy, 0, 3000, 0, board::WHITE, 60, 2, 0, 0);
+    if (c.worker_improves) {
+      EXPECT_GT(value, 300) << "the queen is won";
+      EXPECT_EQ(node->split_alpha, value) << "the siblings see the worker's value";
+    } else {
+      EXPECT_EQ(value, 0) << "a value the worker did not find itself is not its result";
+      EXPECT_EQ(node->split_alpha, c.raised_by_sibling);
+    }
+    search::MergeWorkerResult(node, copy, value);
+    EXPECT_EQ(node->split_value, c.worker_improves ? value : 0);
+    node->worker_blocks[1] = nullptr;
+  }
+}
+
+TEST_F(SplitBlocks, ACutOffCreditsTheMoveThatCutOffNotTheLastOneTaken) {
+  search::SearchBlock* copy = SplitNodeWithAWinningCapture(0, 100);
+  search::SearchBlock* node = copy->parent_block;
+  const int value = search::SearchSplitPointMoves(copy, 0, 100, 0, board::WHITE, 60, 2, 0, 0);
+  ASSERT_GE(value, 100);
+  const board::Move cutoff = copy->pv[2].moves[2];
+  EXPECT_EQ(board::Captured(cutoff), board::QUEEN);
+  // A sibling worker takes the next move of the node meanwhile.
+  ASSERT_NE(search::SelectNextMove(node, 2, board::WHITE), 0);
+  ASSERT_NE(node->current_move[2], cutoff);
+  search::MergeWorkerResult(node, copy, value);
+  EXPECT_EQ(node->split_value, value);
+  EXPECT_EQ(node->pv[2].moves[2], cutoff) << "the node's line starts with the move that cut off";
+  node->worker_blocks[1] = nullptr;
+}
+
 TEST_F(SplitBlocks, TheRootIsNotSplitOnALargeSubtreeOrAfterAFailLowEarlyInTheList) {
   search::root_move_count = 9;
   for (int i = 0; i < 9; i++) search::root_move_list[i] = {0, static_cast<board::Move>(i + 1), 0};
