@@ -286,6 +286,17 @@ void AnalyseSuggestion(const Annotation& a, SearchBlock* block, const std::strin
   std::fprintf(a.out, " %s)%s\n", EvalSymbolText(score, wtm, IsHtml(a), IsLatex(a)), a.line_break);
 }
 
+// The side to move at the start of a game. A game set up by its own FEN tag may have had the tag
+// read before this set-up (as the game's first line, read at the end of the game before it); the
+// set-up then keeps the tag's board but would put White to move, so the side is taken from the
+// stored text of that position.
+int StartSideToMove() {
+  if (!PgnFenTagInForce()) return 1;
+  std::vector<std::string> words;
+  SplitCommandLine(" \t;", words, board::initial_position_text);
+  return !(words.size() > 1 && words[1] == "b");
+}
+
 bool IsResultToken(const std::string& token) {
   return token == "1-0" || token == "0-1" || token == "1/2-1/2" || token == "*";
 }
@@ -446,7 +457,7 @@ int WriteAnnotatedGames(SearchBlock* block) {
     search::previous_search_pv.path_iteration = 0;
     block->pv[0].pathl = 0;
     block->pv[0].path_iteration = 0;
-    board::wtm = 1;
+    board::wtm = StartSideToMove();
     eval::move_number = 1;
     SetUpGameStart(block);
     while (result == 1) result = NextPgnToken(in, 0);

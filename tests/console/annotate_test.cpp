@@ -209,6 +209,25 @@ TEST_F(AnnotateTest, PlayedMoveBestMeansOneSearchAndNoComment) {
   EXPECT_NE(ant.find("  1.    Ra8#\n       * \n"), std::string::npos) << ant;
 }
 
+TEST_F(AnnotateTest, GamesWhoseFirstTagIsAFenWithBlackToMove) {
+  // The FEN tag opens the file and the second game: it is read before the game's own set-up, which
+  // must keep its side to move. The third game has no FEN and starts from the standard position.
+  const std::string pgn =
+      "[FEN \"4k3/8/8/8/8/8/8/R3K3 b - - 0 1\"]\n\n1... Kd7 2. Ra7+ Kc6 *\n\n"
+      "[FEN \"4k3/8/8/8/8/8/8/4K2R b - - 0 1\"]\n[Event \"Second\"]\n\n1... Kf7 2. Rh7+ *\n\n"
+      "[Event \"Third\"]\n\n1. e4 e5 *\n";
+  const std::string ant = Annotate("annotate", pgn, "bw 1 0.5 999 0", 2, ".ant");
+  EXPECT_EQ(console_.find("Illegal move"), std::string::npos) << console_;
+  EXPECT_NE(ant.find("[FEN \"4k3/8/8/8/8/8/8/R3K3 b - - 0 1\"]\n"), std::string::npos) << ant;
+  EXPECT_NE(ant.find("\n     Kd7\n  2.    Ra7+     Kc6\n"), std::string::npos) << ant;
+  EXPECT_NE(ant.find("[FEN \"4k3/8/8/8/8/8/8/4K2R b - - 0 1\"]\n"), std::string::npos) << ant;
+  EXPECT_NE(ant.find("\n     Kf7\n  2.    Rh7+\n"), std::string::npos) << ant;
+  const std::size_t third = ant.find("[Event \"Third\"]");
+  ASSERT_NE(third, std::string::npos) << ant;
+  EXPECT_EQ(ant.find("[FEN ", third), std::string::npos) << ant;
+  EXPECT_NE(ant.find("  1.      e4      e5\n", third), std::string::npos) << ant;
+}
+
 TEST_F(AnnotateTest, SeveralBestMovesAndThePlayedOneSearchedAlone) {
   // Three searches (negative count: no early stop), then the played move, which was not among the
   // three best, alone.
