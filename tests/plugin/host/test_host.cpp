@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -20,6 +21,16 @@ std::mutex log_mutex;
 std::condition_variable log_changed;
 std::vector<Message> log;
 void* library = nullptr;
+
+// Each test process loads its own copy of the plug-in from a private folder; the copy is large
+// (a sanitizer build is over 100 MB), so the folder goes when the process ends.
+std::filesystem::path* plugin_folder = nullptr;
+
+void RemovePluginFolder() {
+  if (!plugin_folder) return;
+  std::error_code ec;
+  std::filesystem::remove_all(*plugin_folder, ec);
+}
 Exports exports{};
 
 
@@ -95,9 +106,14 @@ Records& HostRecords() {
 bool LoadPlugin(std::string* error) {
   if (library) return true;
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("talvek-host-" + std::to_string(::getpid())) / "engines";
+  const fs::path top = fs::temp_directory_path() / ("talvek-host-" + std::to_string(::getpid()));
+  const fs::path folder = top / "engines";
   std::error_code ec;
   fs::create_directories(folder, ec);
+  if (!plugin_folder) {
+    plugin_folder = new fs::path(top);
+    std::atexit(RemovePluginFolder);
+  }
   const fs::path target = folder / "talvek-plugin.eng";
   fs::copy_file(TALVEK_PLUGIN_PATH, target, fs::copy_options::overwrite_existing, ec);
   if (ec) {
