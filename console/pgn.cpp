@@ -140,6 +140,13 @@ struct TagField {
 int HandleTagLine(std::size_t bracket) {
   if (movetext_seen) {
     movetext_seen = 0;
+    // A game without some of these tags must not show the previous game's values.
+    pgn_event = "?";
+    pgn_site = "?";
+    pgn_date = "????.??.??";
+    pgn_round = "?";
+    pgn_white_elo.clear();
+    pgn_black_elo.clear();
     if (fen_in_force) {
       board::initial_position_text.clear();
       fen_in_force = 0;

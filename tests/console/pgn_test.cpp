@@ -206,22 +206,32 @@ TEST_F(PgnReaderTest, TagNamesMatchWhole) {
   }
 
   // Tags whose names merely contain a known name are returned and stored nowhere.
-  console::pgn_event = "E";
-  console::pgn_date = "D";
-  console::pgn_white = "W";
-  console::pgn_black = "B";
-  console::pgn_site = "S";
   const std::vector<Token> tokens = ReadText(
+      "[Event \"E\"]\n[Date \"D\"]\n[White \"W\"]\n[Black \"B\"]\n[Site \"S\"]\n"
       "[EventDate \"x\"]\n[UTCDate \"x\"]\n[WhiteTitle \"x\"]\n[WhiteTeam \"x\"]\n[BlackFideId \"x\"]\n"
       "[SiteCountry \"x\"]\n[Eventful]\n",
       0);
-  EXPECT_EQ(tokens.size(), 7u);
+  EXPECT_EQ(tokens.size(), 12u);
   for (const Token& t : tokens) EXPECT_EQ(t.result, 1) << t.text;
   EXPECT_EQ(console::pgn_event, "E");
   EXPECT_EQ(console::pgn_date, "D");
   EXPECT_EQ(console::pgn_white, "W");
   EXPECT_EQ(console::pgn_black, "B");
   EXPECT_EQ(console::pgn_site, "S");
+}
+
+TEST_F(PgnReaderTest, OptionalTagsDoNotCarryOverToTheNextGame) {
+  ReadText("[Event \"Cup\"]\n[Date \"2001.01.01\"]\n[Round \"3\"]\n[Site \"Oslo\"]\n[White \"A\"]\n"
+           "[WhiteElo \"2401\"]\n[BlackElo \"2399\"]\n1. e4 e5 1-0\n"
+           "[White \"C\"]\n[BlackElo \"1800\"]\n1. d4 d5 0-1\n",
+           0);
+  EXPECT_EQ(console::pgn_white, "C");
+  EXPECT_EQ(console::pgn_black_elo, "1800");
+  EXPECT_EQ(console::pgn_white_elo, "");
+  EXPECT_EQ(console::pgn_event, "?");
+  EXPECT_EQ(console::pgn_site, "?");
+  EXPECT_EQ(console::pgn_date, "????.??.??");
+  EXPECT_EQ(console::pgn_round, "?");
 }
 
 TEST_F(PgnReaderTest, LongTagValuesAreCutToTheirField) {
