@@ -26,14 +26,20 @@ class Analyze : public testsupport::ConsoleTest {
     platform::UseFakeClock(true);
     platform::SetFakeClock(0);
     search::depth_limit = 2;
+    // Analysis leaves asymmetry off on purpose; later tests expect the engine's defaults.
+    saved_asymmetry_ = eval::asymmetry_enabled;
+    saved_swindle_ = search::swindle_enabled;
   }
   void TearDown() override {
+    eval::asymmetry_enabled = saved_asymmetry_;
+    search::swindle_enabled = saved_swindle_;
     platform::UseFakeClock(false);
     search::depth_limit = 0;
     console::input_stream = stdin;
     console::ClearInputBuffer();
     ConsoleTest::TearDown();
   }
+  int saved_asymmetry_ = 1, saved_swindle_ = 1;
   // Runs "analyze" with these lines waiting on the command input (which ends after them).
   std::string Analyse(const std::string& lines, int* result = nullptr) {
     std::FILE* input = std::tmpfile();

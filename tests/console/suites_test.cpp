@@ -66,10 +66,17 @@ class Suites : public testsupport::ConsoleTest {
     search::depth_limit = 3;
     search::fixed_search_time_cs = 0;
     search::test_exit_count = 0;
+    // The evaluation test sets the evaluation's margins and leaves them so; later tests expect the
+    // engine's own.
+    saved_lazy_margin_ = eval::lazy_eval_margin;
+    saved_swing_ = eval::positional_swing_estimate;
     char pattern[] = "/tmp/talvek-suites-XXXXXX";
     folder_ = mkdtemp(pattern);
   }
   void TearDown() override {
+    eval::lazy_eval_margin = saved_lazy_margin_;
+    eval::positional_swing_estimate = saved_swing_;
+    search::test_exit_count = 0;
     platform::UseFakeClock(false);
     search::depth_limit = 0;
     std::system(("rm -rf " + folder_).c_str());
@@ -82,6 +89,7 @@ class Suites : public testsupport::ConsoleTest {
   }
 
   std::string folder_;
+  int saved_lazy_margin_ = 0, saved_swing_ = 0;
 };
 
 TEST_F(Suites, EpdSuiteBannersSolutionsAndSummary) {

@@ -49,6 +49,8 @@ search::SearchBlock* PrepareSearch(const std::string& fen) {
   eval::ResetEvaluationMargins();
   eval::test_suite_running = 1;
   eval::move_number = 1;
+  // Analysis leaves asymmetry off on purpose; every prepared search starts from the default.
+  eval::asymmetry_enabled = 1;
   search::ResetSearchState();
   search::search_host = &recording_host;
   host_log = HostLog{};
