@@ -56,8 +56,15 @@ std::uint64_t SizeArgument(const std::string& word) {
 
 // A value in plies (or pawns) given as decimal text, times the unit, to the nearest whole unit: the
 // texts that a personality file writes with two decimals read back as the values they came from.
+// A value far beyond any depth or score is the nearest of +-10^9, never a wrapped one; a sum with a
+// score then stays within an int.
 int ScaledNearest(const std::string& word, int unit) {
-  return static_cast<int>(std::lround(std::atof(word.c_str()) * unit));
+  constexpr double kLimit = 1e9;
+  const double scaled = std::atof(word.c_str()) * unit;
+  if (!(scaled == scaled)) return 0;
+  if (scaled >= kLimit) return static_cast<int>(kLimit);
+  if (scaled <= -kLimit) return -static_cast<int>(kLimit);
+  return static_cast<int>(std::lround(scaled));
 }
 
 void ReportHashSize() {

@@ -255,6 +255,26 @@ TEST_F(Settings, TwoDecimalTextsReadBackExactly) {
   }
 }
 
+// Values far outside the range take the nearest limit; none wraps round to the other end.
+TEST_F(Settings, HugeValuesTakeTheNearestLimit) {
+  const struct {
+    const char* line;
+    std::function<long long()> value;
+    long long expected;
+  } cases[] = {
+      {"extensions check 50000000", [] { return search::check_extension; }, 60},
+      {"extensions check 1e300", [] { return search::check_extension; }, 60},
+      {"extensions mate -50000000", [] { return search::mate_extension; }, 0},
+      {"learn 30000000 -30000000", [] { return console::learning_cutoff; }, 1000000000},
+      {"learn 30000000 -30000000", [] { return console::learning_trigger; }, -1000000000},
+      {"learn 1e300 0", [] { return console::learning_cutoff; }, 1000000000},
+  };
+  for (const auto& c : cases) {
+    RunCaptured(c.line);
+    EXPECT_EQ(c.value(), c.expected) << c.line;
+  }
+}
+
 TEST_F(Settings, WrongArgumentCountsChangeNothing) {
   const struct {
     const char* line;

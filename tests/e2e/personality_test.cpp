@@ -3,6 +3,7 @@
 // from the start-up file, and the help pages on a terminal, through a pipe and in xboard mode.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,24 @@ TEST(Help, PagesWaitOnlyOnATerminal) {
     EXPECT_EQ(engine.Wait(), 0);
     EXPECT_EQ(engine.output().find("Talvek commands"), std::string::npos);
   }
+}
+
+// A line that begins with '<' opens a section: inside a section no other line may begin with one, or
+// "help" with a word of that line would start printing in the middle of the section.
+TEST(Help, OnlyTheSectionLinesOfTheHelpFileBeginWithAnAngleBracket) {
+  const std::string program = e2e::SingleProgram();
+  std::ifstream in(program.substr(0, program.rfind('/')) + "/talvek.hlp");
+  ASSERT_TRUE(in);
+  std::string line, previous = "<end>";
+  int sections = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '<' && line != "<end>") {
+      EXPECT_EQ(previous, "<end>") << line;
+      ++sections;
+    }
+    previous = line;
+  }
+  EXPECT_GT(sections, 10);
 }
 
 }  // namespace
