@@ -108,8 +108,9 @@ Move ChooseBookReplyMove(SearchBlock* block, int wtm) {
   Move moves[search::MOVES_PER_PLY + 100];
   Move* end = board::GenerateCaptureMoves(block, 2, wtm, moves);
   end = board::GenerateQuietMoves(end, block, 2, wtm);
+  // A found record of count 0 is still a book reply (a start book built here has such counts).
   Move best = 0;
-  int best_count = 0;
+  int best_count = -1;
   for (Move* m = moves; m < end; ++m) {
     const BookRecord* record = bucket.Find(BookKeyOfMove(block, *m, 2, wtm));
     if (record && RecordPlayCount(*record) > best_count) {
@@ -445,6 +446,7 @@ void RunBookWeightCommand(const std::vector<std::string>& words, int count) {
     PrintBookWeights();
     return;
   }
+  if (words[1] != "freq" && words[1] != "eval" && words[1] != "learn" && words[1] != "CAP") return;
   if (count < 3) {
     std::printf("usage:  bookw freq|eval|learn|CAP <weight>\n");
     return;

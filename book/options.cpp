@@ -50,8 +50,10 @@ int RunBookCommand(const std::vector<std::string>& words, int count, SearchBlock
   } else if (action == "on") {
     if (!book_file) {
       book_file = std::fopen((book_folder + "/book.bin").c_str(), "rb+");
-      if (book_file && !VerifyBookFile(book_file, nullptr)) {
-        console::PrintFiltered(0xfff, "ERROR!  book file [%s/book.bin] is damaged, not used.\n", book_folder.c_str());
+      std::string reason;
+      if (book_file && !VerifyBookFile(book_file, &reason)) {
+        console::PrintFiltered(0xfff, "ERROR!  book file [%s/book.bin] is damaged (%s), not used.\n", book_folder.c_str(),
+                               reason.c_str());
         CloseBookStream(book_file);
       }
       // The start book is only ever read.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -50,6 +51,19 @@ class BookChoice : public BookFolderTest {
     return found ? block_->pv[1].moves[1] : 0;
   }
   std::string San(board::Move move) { return board::FormatMoveSan(block_, move, 1, board::wtm); }
+  // Gives White's first move san the learn value and analysis score, in the book file itself.
+  void SetStartRecord(const char* san, float learn, int cap) {
+    book::BookBucket bucket;
+    ASSERT_EQ(book::ReadBookBucket(book::book_file, block_->position.hash_key, bucket), 1);
+    block_->ply_state[1] = block_->ply_state[0];
+    std::string text = san;
+    const board::Move move = board::ParseMoveText(block_, text, 0, 1, 1, 0);
+    book::BookRecord* record = bucket.Find(book::BookKeyOfMove(block_, move, 1, 1));
+    ASSERT_NE(record, nullptr) << san;
+    record->learn = learn;
+    record->cap_score = cap;
+    ASSERT_EQ(book::WriteBookBucket(book::book_file, bucket), 1);
+  }
 };
 
 TEST_F(BookChoice, PlaysOnlyMovesOfTheBookAndLeavesItByItself) {
@@ -101,15 +115,7 @@ TEST_F(BookChoice, BrilliantMoveIsPlayedWithoutASearch) {
 TEST_F(BookChoice, BadLearnValueDropsAMoveUnlessProtected) {
   BuildBook(Game("1-0", "1. e4 e5") + Game("1-0", "1. d4 d5"));
   // Learn -0.80 from White's view on e4: for White to move that is bad enough.
-  book::BookBucket bucket;
-  ASSERT_EQ(book::ReadBookBucket(book::book_file, block_->position.hash_key, bucket), 1);
-  block_->ply_state[1] = block_->ply_state[0];
-  std::string text = "e4";
-  const board::Move e4 = board::ParseMoveText(block_, text, 0, 1, 1, 0);
-  book::BookRecord* record = bucket.Find(book::BookKeyOfMove(block_, e4, 1, 1));
-  ASSERT_NE(record, nullptr);
-  record->learn = -0.80f;
-  ASSERT_EQ(book::WriteBookBucket(book::book_file, bucket), 1);
+  SetStartRecord("e4", -0.80f, book::NO_CAP_SCORE);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(San(Ask()), "d4");
 }
 
@@ -134,6 +140,48 @@ TEST_F(BookChoice, StatisticsTablesAndKibitzText) {
   EXPECT_NE(printed.find("               moves considered {"), std::string::npos);
   EXPECT_NE(printed.find("  move     played    %  score     sortv  P%  P\n"), std::string::npos);
   EXPECT_EQ(std::string(console::kibitz_body_text), "book moves (e4 66%, d4 33%)\n");
+}
+
+TEST_F(BookChoice, TableRowsCarryLearnCapAndSortValues) {
+  BuildBook(Game("1-0", "1. e4 e5") + Game("1-0", "1. e4 c5") + Game("1-0", "1. d4 d5"));
+  // e4 learned +0.50 for White and has an analysis score of 1.20; d4 has neither.
+  SetStartRecord("e4", 0.5f, 120);
+  // Without the evaluation's share the sort values are 1 + 1000 x 2/3 + 1000 x 50/50 for e4 (the
+  // single analysis score adds nothing) and 1 + 1000 x 1/3 for d4.
+  const float eval_weight = book::book_weight_eval;
+  book::book_weight_eval = 0;
+  book::show_book_stats = 1;
+  std::string printed;
+  ASSERT_NE(Ask(&printed), 0u);
+  book::book_weight_eval = eval_weight;
+  book::show_book_stats = 0;
+  auto row_after_eval = [&](const char* head, int from) {
+    const std::size_t at = printed.find(head, static_cast<std::size_t>(from));
+    EXPECT_NE(at, std::string::npos) << head << "\n" << printed;
+    if (at == std::string::npos) return std::string();
+    const std::size_t end = printed.find('\n', at);
+    // The eval column is the seven characters after the percentage.
+    return printed.substr(at + std::strlen(head) + 7, end + 1 - (at + std::strlen(head) + 7));
+  };
+  const int second = static_cast<int>(printed.find("  move     played    %  score     sortv"));
+  ASSERT_GT(second, 0) << printed;
+  EXPECT_EQ(row_after_eval("    e4          2   66", 0), "     0.50     1.20    1667.7   0  Y\n");
+  EXPECT_EQ(row_after_eval("    d4          1   33", 0), "     0.00  -655.36     334.3   0  Y\n");
+  EXPECT_EQ(row_after_eval("    e4          2   66", second), "    1667.0   0  Y\n");
+  EXPECT_EQ(row_after_eval("    d4          1   33", second), "     334.0   0  Y\n");
+}
+
+TEST_F(BookChoice, ReplyIsFoundAlsoWhenItsCountIsZero) {
+  // A start book built here stays open as the book; without "play" comments its counts are all 0,
+  // and its moves are still the book's moves: Black's e5 is the reply to e4.
+  BuildBook(Game("1-0", "1. e4 e5"), "books");
+  const board::Move move = Ask();
+  ASSERT_NE(move, 0u);
+  EXPECT_EQ(San(move), "e4");
+  ASSERT_EQ(block_->pv[1].pathl, 2);
+  board::ApplyMove(move, block_, 1, board::wtm);
+  EXPECT_EQ(board::FormatMoveSan(block_, block_->pv[1].moves[2], 2, board::wtm ^ 1), std::string("e5"));
+  board::RetractMove(move, block_, 1, board::wtm);
 }
 
 TEST_F(BookChoice, WidthZeroEndsWithoutAMove) {
@@ -167,6 +215,10 @@ TEST_F(BookCommands, OptionsAndUsage) {
   EXPECT_FLOAT_EQ(book::book_weight_eval, 0.25f);
   EXPECT_FLOAT_EQ(console::book_weight_eval, 0.25f);
   RunCaptured("bookw eval 0.5");
+  // Another sub-word does nothing, with or without a value.
+  EXPECT_EQ(RunCaptured("bookw depth"), "");
+  EXPECT_EQ(RunCaptured("bookw depth 3"), "");
+  EXPECT_EQ(RunCaptured("bookw freq"), "usage:  bookw freq|eval|learn|CAP <weight>\n");
 }
 
 TEST_F(BookCommands, CreateBuildsAndOffOnSwitch) {

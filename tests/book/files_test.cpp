@@ -6,6 +6,7 @@
 #include "book/book.h"
 #include "book/book_support.h"
 #include "console/console.h"
+#include "support/console_support.h"
 
 namespace {
 
@@ -73,6 +74,13 @@ TEST_F(BookFiles, DamagedBooksAreRefused) {
   }
   // Shorter than its table.
   OpenWith("short");
+  EXPECT_EQ(book::book_file, nullptr);
+
+  // "book on" refuses a damaged book the same way, saying why.
+  booktest::WriteFile(Path("book.bin"), HandMadeBook(131072, 4, 3, (19 << 16) | 19));
+  EXPECT_EQ(testsupport::RunCaptured("book on"),
+            "ERROR!  book file [" + folder_ + "/book.bin] is damaged (bucket count beyond the end of the file), not used.\n"
+            "book file enabled.\n");
   EXPECT_EQ(book::book_file, nullptr);
 }
 
