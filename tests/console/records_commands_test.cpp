@@ -439,6 +439,14 @@ TEST_F(RecordCommands, StoreCallsPositionLearningWithItsFixedDraft) {
   for (const char* bad : {"store 320.01", "store -321", "store 1e300", "store nan"})
     EXPECT_EQ(RunCaptured(bad), "ERROR.  -32 <= score <= 32 is an acceptable value\n") << bad;
   EXPECT_EQ(stored_calls, 2);
+  // Bounds hold for the truncated centipawns: a fraction beyond them is cut off, not refused.
+  EXPECT_EQ(RunCaptured("store 320.005"), "");
+  EXPECT_EQ(stored_score, 32000);
+  EXPECT_EQ(stored_previous, 32100);
+  EXPECT_EQ(RunCaptured("store -320.009"), "");
+  EXPECT_EQ(stored_score, -32000);
+  EXPECT_EQ(stored_previous, 0);
+  EXPECT_EQ(stored_calls, 4);
   console::store_learned_position = nullptr;
   console::learning_flags = flags;
 }
