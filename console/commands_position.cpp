@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/pgn.h"
 #include "search/search.h"
+#include "tablebase/tablebase.h"
 
 namespace console {
 
@@ -43,6 +44,7 @@ int SetUpFromWords(SearchBlock* block, int first_word) {
   if (count > 0) board::ParseFenPosition(block->ply_state[0], count, command_words.data() + first_word, 0);
   else std::printf("usage:  setboard <fen>\n");
   AfterPositionSetUp(block);
+  tablebase::ShowTablebaseLine(block, display_mask);
   return 1;
 }
 
@@ -203,6 +205,8 @@ int ReadGameFile(SearchBlock* block, std::FILE* stream, bool append) {
         StartReadGame(block);
       }
       tags = SnapshotGameTags();
+      // The next game's tag lines, a FEN tag among them, must not touch the game being read.
+      pgn_stop_at_next_game = 1;
     }
     const std::string token = input_line;
     if (PlayReadToken(block, token, true) < 0) return 1;
@@ -349,8 +353,9 @@ int Name(SearchBlock* block) {
     std::printf("usage:  name <name>\n");
     return 1;
   }
-  // Tag texts hold at most 63 characters.
-  const std::string name = Word(1).substr(0, 63);
+  // The name is a tag text: cut to its field like every other, never inside a character.
+  std::string name;
+  StorePgnTag(name, Word(1), PGN_NAME_SIZE);
   const std::string engine = std::string("Talvek ") + version_text;
   if (board::wtm) {
     pgn_white = name;

@@ -1,5 +1,6 @@
 // Game-record commands: the PGN save of the game and its tags, the tag settings, the wild set-up,
 // the two board mirrors, and the requests that reach the book and the position learning.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -231,7 +232,8 @@ int Store(SearchBlock* block) {
     std::printf("usage:  store <value>\n");
     return 1;
   }
-  const double centipawns = std::atof(Word(1).c_str()) * 100.0;
+  // The value counts in whole centipawns: the range is tested on what is stored.
+  const double centipawns = std::trunc(std::atof(Word(1).c_str()) * 100.0);
   if (!(centipawns >= -32000.0 && centipawns <= 32000.0)) {
     PrintFiltered(0xfff, "ERROR.  -32 <= score <= 32 is an acceptable value\n");
     return 1;
