@@ -72,7 +72,7 @@ std::string ColourSentence(const Annotation& a) {
 // The game's start position as FEN, for the set-up tags of a game that does not begin from the
 // standard position: without them no reader of the output could replay its moves.
 std::string StartPositionFen(SearchBlock* block, int wtm) {
-  std::string fen = BoardPlacementText(block->position);
+  std::string fen = BoardPlacementText(block->position.board);
   const board::PlyState& state = block->ply_state[0];
   fen += wtm ? " w " : " b ";
   std::string castling;

@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/pgn.h"
 #include "search/search.h"
+#include "tablebase/tablebase.h"
 
 namespace console {
 
@@ -43,6 +44,7 @@ int SetUpFromWords(SearchBlock* block, int first_word) {
   if (count > 0) board::ParseFenPosition(block->ply_state[0], count, command_words.data() + first_word, 0);
   else std::printf("usage:  setboard <fen>\n");
   AfterPositionSetUp(block);
+  tablebase::ShowTablebaseLine(block, display_mask);
   return 1;
 }
 
@@ -60,20 +62,19 @@ int FenLine(SearchBlock* block) {
 
 }  // namespace commands
 
-std::string BoardPlacementText(const board::BoardState& position) {
-  static const char letters[] = "qrb knp PNK BRQ";
+std::string BoardPlacementText(const std::int8_t (&board)[64]) {
   std::string text;
   for (int rank = 7; rank >= 0; --rank) {
     int run = 0;
     for (int file = 0; file < 8; ++file) {
-      const int code = position.board[rank * 8 + file];
+      const int code = board[board::MakeSquare(file, rank)];
       if (!code) {
         ++run;
         continue;
       }
       if (run) text.push_back(static_cast<char>('0' + run));
       run = 0;
-      text.push_back(letters[code + 7]);
+      text.push_back(board::signed_piece_letters[code + 7]);
     }
     if (run) text.push_back(static_cast<char>('0' + run));
     if (rank) text.push_back('/');
@@ -98,7 +99,7 @@ int SavePosition(SearchBlock* block) {
   }
   std::string text;
   if (!to_text) text = "setboard ";
-  text += BoardPlacementText(block->position);
+  text += BoardPlacementText(block->position.board);
   text += board::wtm ? " w " : " b ";
   const board::PlyState& state = block->ply_state[0];
   if (state.castle_white > 0 && (state.castle_white & 1)) text += "K";
@@ -203,6 +204,8 @@ int ReadGameFile(SearchBlock* block, std::FILE* stream, bool append) {
         StartReadGame(block);
       }
       tags = SnapshotGameTags();
+      // The next game's tag lines, a FEN tag among them, must not touch the game being read.
+      pgn_stop_at_next_game = 1;
     }
     const std::string token = input_line;
     if (PlayReadToken(block, token, true) < 0) return 1;
@@ -349,8 +352,9 @@ int Name(SearchBlock* block) {
     std::printf("usage:  name <name>\n");
     return 1;
   }
-  // Tag texts hold at most 63 characters.
-  const std::string name = Word(1).substr(0, 63);
+  // The name is a tag text: cut to its field like every other, never inside a character.
+  std::string name;
+  StorePgnTag(name, Word(1), PGN_NAME_SIZE);
   const std::string engine = std::string("Talvek ") + version_text;
   if (board::wtm) {
     pgn_white = name;

@@ -83,8 +83,8 @@ int InputPending(int force);
 void HandleInputWhileThinking(int ply);
 // Drops everything buffered (used when switching streams).
 void ClearInputBuffer();
-// The piece-placement field of a FEN text for the position (rank 8 first).
-std::string BoardPlacementText(const board::BoardState& position);
+// The piece-placement field of a FEN text for a board (rank 8 first).
+std::string BoardPlacementText(const std::int8_t (&board)[64]);
 // 1 when a whole line is buffered (it belongs to the stream that was read last).
 int BufferedLineWaiting();
 // True once standard input has reached its end.

@@ -63,26 +63,6 @@ void DeriveCastling(const std::int8_t (&board)[64], int& castle_white, int& cast
 }
 
 // The placement field of a FEN record for board.
-std::string PlacementText(const std::int8_t (&board)[64]) {
-  std::string text;
-  for (int rank = 7; rank >= 0; --rank) {
-    int run = 0;
-    for (int file = 0; file < 8; ++file) {
-      const int code = board[board::MakeSquare(file, rank)];
-      if (!code) {
-        ++run;
-        continue;
-      }
-      if (run) text.push_back(static_cast<char>('0' + run));
-      run = 0;
-      text.push_back(board::signed_piece_letters[code + 7]);
-    }
-    if (run) text.push_back(static_cast<char>('0' + run));
-    if (rank) text.push_back('/');
-  }
-  return text;
-}
-
 }  // namespace
 
 int EditBoardLoop(SearchBlock* block) {
@@ -136,7 +116,7 @@ int EditBoardLoop(SearchBlock* block) {
   if (castle_black & 2) castling += 'q';
   if (castling.empty()) castling = "-";
   // The side to move is not the colour of placement: it stays what it was.
-  const std::string fen[4] = {PlacementText(board), board::wtm ? "w" : "b", castling, "-"};
+  const std::string fen[4] = {BoardPlacementText(board), board::wtm ? "w" : "b", castling, "-"};
   if (!board::ParseFenPosition(block->ply_state[0], 4, fen, 0)) {
     std::printf("ERROR.  position not changed\n");
     std::fflush(stdout);

@@ -22,6 +22,7 @@ std::string pgn_black_elo;
 
 int pgn_line_number = 0;
 int pgn_play_count = 0;
+int pgn_stop_at_next_game = 0;
 
 namespace {
 
@@ -138,6 +139,11 @@ struct TagField {
 
 // Tag line (its first word begins with '['). 1 when it is to be returned, 0 when reading goes on.
 int HandleTagLine(std::size_t bracket) {
+  if (movetext_seen && pgn_stop_at_next_game) {
+    input_line = pgn_line;
+    pgn_line_pending = 0;
+    return 1;
+  }
   if (movetext_seen) {
     movetext_seen = 0;
     // A game without some of these tags must not show the previous game's values.
@@ -274,6 +280,7 @@ int NextPgnToken(std::FILE* stream, int mode) {
     pgn_line_pending = 0;
     pgn_line_number = 0;
     pgn_play_count = 0;
+    pgn_stop_at_next_game = 0;
     fen_in_force = 0;
     movetext_seen = 1;
     return 0;

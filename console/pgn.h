@@ -28,6 +28,9 @@ extern std::string pgn_black_elo;  // empty
 // Reader state, kept between calls.
 extern int pgn_line_number;  // lines read since the last reset
 extern int pgn_play_count;   // N of a "play N" comment after the last returned move, else 0
+// Set by a caller that reads one game only: a tag line that follows movetext belongs to the next
+// game and is returned (1) as it is, with nothing stored and no FEN set up. Cleared by the reset.
+extern int pgn_stop_at_next_game;
 
 // stream null: reset the reader, 0.
 // mode -2: the line counter, nothing read.

@@ -13,6 +13,7 @@
 #include "search/search.h"
 #include "support/board_support.h"
 #include "support/console_support.h"
+#include "tests/tablebase/tb_solved_support.h"
 
 namespace {
 
@@ -164,6 +165,27 @@ TEST_F(RecordCommands, TagsAndPgnCommand) {
   EXPECT_EQ(tags[8], "[Result \"*\"]");
 }
 
+TEST_F(RecordCommands, SetboardShowsTheTablebaseLineOfTheNewPosition) {
+  std::vector<std::uint8_t> memory;
+  ASSERT_EQ(tbsolved::RegisterAndCache(tbsolved::WriteFolder("records", {"krk"}, false), &memory), 3);
+  tablebase::egtb_enabled = 1;
+  const std::string fen = "8/8/8/4k3/8/8/8/R3K3 w - -";
+  testsupport::SetFen(fen);
+  ::testing::internal::CaptureStdout();
+  tablebase::ShowTablebaseLine(block_, console::display_mask);
+  const std::string line = ::testing::internal::GetCapturedStdout();
+  SetUp();
+  const std::string set = RunCaptured("setboard " + fen);
+  const std::string typed = RunCaptured(fen);
+  const std::string wild = RunCaptured("wild 7");  // pawns: no table
+  tablebase::egtb_enabled = 0;
+  tbsolved::ReleaseAll();
+  ASSERT_NE(line.find('#'), std::string::npos) << line;
+  EXPECT_EQ(set, line);
+  EXPECT_EQ(typed, line);
+  EXPECT_EQ(wild, "");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Round trips
 
@@ -281,6 +303,10 @@ TEST_F(RecordCommands, NameLooksTheOpponentUpInTheLists) {
   EXPECT_EQ(console::book_width, 5);
   search::tournament_mode = 0;
   EXPECT_EQ(RunCaptured("name"), "usage:  name <name>\n");
+  // A name too long for its tag field is cut there, and a character of several bytes goes whole.
+  const std::string long_name = std::string(62, 'a') + "\xc3\xa9";
+  RunCaptured("name " + long_name);
+  EXPECT_EQ(console::pgn_black, std::string(62, 'a'));
 
   for (auto& list : console::name_lists)
     for (std::string& entry : list) entry.clear();
@@ -302,7 +328,21 @@ TEST_F(RecordCommands, ReadStopsAtTheNextGamesTags) {
   EXPECT_EQ(console::pgn_event, "First");
   EXPECT_EQ(console::pgn_white, "A");
   EXPECT_EQ(board::initial_position_text, "4k3/8/8/8/8/8/4P3/4K3 w  -");
+  // A next game that opens with its FEN tag does not set up its position over the game read.
+  WriteFile(file_,
+            "[Event \"First\"]\n\n1. e4 e5 2. Nf3 *\n\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1. e4 Kd7 *\n");
+  SetUp();
+  PlayMoves("e4 e5 Nf3");
+  const std::uint64_t key = block_->position.hash_key;
+  SetUp();
+  EXPECT_EQ(RunCaptured("read " + file_), "e4 e5 Nf3 NOTICE: 59 moves to next time control\n\n");
+  EXPECT_EQ(block_->position.hash_key, key);
+  EXPECT_EQ(board::wtm, 0);
+  EXPECT_EQ(Records(), (std::vector<std::string>{"e4", "e5", "Nf3"}));
+  EXPECT_EQ(board::initial_position_text, "");
+  EXPECT_EQ(console::pgn_event, "First");
   // A game with tags but no FEN tag is read from the standard start, whatever was set up before.
+  RunCaptured("setboard 4k3/8/8/8/8/8/4P3/4K3 w - -");
   WriteFile(file_, "[Event \"Plain\"]\n\n1. d4 d5\n");
   RunCaptured("read " + file_);
   EXPECT_EQ(board::initial_position_text, "");
