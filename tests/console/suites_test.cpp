@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -79,7 +80,8 @@ class Suites : public testsupport::ConsoleTest {
     search::test_exit_count = 0;
     platform::UseFakeClock(false);
     search::depth_limit = 0;
-    std::system(("rm -rf " + folder_).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
     ConsoleTest::TearDown();
   }
   std::string Write(const std::string& name, const std::string& text) {
