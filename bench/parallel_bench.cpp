@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,15 @@ void BM_ParallelTimeToDepth(benchmark::State& state) {
     runs++;
   }
   if (runs == 0) return;
+  // TALVEK_BENCH_DETAIL=1 lists every position: its mean seconds per thread count, the speed-ups and
+  // the node ratios, to find where the set loses.
+  if (std::getenv("TALVEK_BENCH_DETAIL")) {
+    std::fprintf(stderr, "pos   t1(s)    t2(s)    t4(s)   sp2   sp4  nodes2 nodes4\n");
+    for (int i = 0; i < kCount; i++)
+      std::fprintf(stderr, "%3d %8.3f %8.3f %8.3f %5.2f %5.2f %6.2f %6.2f\n", i + 1, seconds[0][i] / runs,
+                   seconds[1][i] / runs, seconds[2][i] / runs, seconds[0][i] / seconds[1][i],
+                   seconds[0][i] / seconds[2][i], nodes[1][i] / nodes[0][i], nodes[2][i] / nodes[0][i]);
+  }
   for (int k = 0; k < kSettings; k++) {
     double log_time = 0, log_speedup = 0, log_nodes = 0;
     for (int i = 0; i < kCount; i++) {
