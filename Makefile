@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= $(CURDIR)/build-tsan
 
-.PHONY: all build run test test-asan test-tsan test-slow bench perft-bench clean check-tools
+.PHONY: all build run test test-asan test-tsan test-slow bench bench-parallel perft-bench clean check-tools
 
 all: build
 
@@ -54,6 +54,10 @@ test-tsan: check-tools
 bench: build
 	@if [ -x $(BUILD_DIR)/bench/talvek_bench ]; then ./$(BUILD_DIR)/bench/talvek_bench; \
 	else echo "make bench needs libbenchmark-dev (sudo apt-get install libbenchmark-dev)"; exit 1; fi
+
+bench-parallel: build
+	@if [ -x $(BUILD_DIR)/bench/talvek_bench_mp ]; then TALVEK_BENCH_DETAIL=1 ./$(BUILD_DIR)/bench/talvek_bench_mp; \
+	else echo "make bench-parallel needs libbenchmark-dev (sudo apt-get install libbenchmark-dev)"; exit 1; fi
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)

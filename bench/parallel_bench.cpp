@@ -1,5 +1,6 @@
 // Parallel speed-up of talvek-mp: the time to a fixed depth over a fixed set of middlegame positions
-// with 1, 2 and 4 threads, a few runs each. Reported per thread count: the geometric mean time per
+// with 1, 2 and 4 threads, a few runs each. None of the positions ends in a forced mate before the
+// depth is reached (such a search stops early and measures nothing). Reported per thread count: the geometric mean time per
 // position, the speed-up over one thread (geometric mean of the per-position ratios), the nodes per
 // second and the search overhead (node counts over one thread's). Wall-clock time; tables wiped
 // before each search.
@@ -29,7 +30,7 @@ const char* const kPositions[] = {
     "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ -",
     "2rq1rk1/pb1nbppp/1p2pn2/2pp4/2PP4/1PN1PN2/PB2BPPP/2RQ1RK1 w - -",
     "r2qr1k1/1b1nbppp/p2p1n2/1p2p3/3PP3/1BN1BN1P/PP3PP1/R2QR1K1 w - -",
-    "1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - -",
+    "r1bq1rk1/2p1bppp/p1np1n2/1p2p3/4P3/1BP2N1P/PP1P1PP1/RNBQR1K1 b - -",
     "3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - -",
     "2q1rr1k/3bbnnp/p2p1pp1/2pPp3/PpP1P1P1/1P2BNNP/2BQ1PRK/7R b - -",
     "rnbqkb1r/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R w KQkq -",
@@ -45,7 +46,16 @@ const char* const kPositions[] = {
     "r2q1rk1/pp1nbppp/2p1pn2/3p4/2PP1B2/2N1PN2/PPQ2PPP/R3KB1R w KQ -",
 };
 constexpr int kCount = static_cast<int>(std::size(kPositions));
-constexpr int kDepth = 10;
+// Depth 11 by default: searches of about one to ten seconds with one thread, as in a game.
+// TALVEK_BENCH_DEPTH sets another.
+int Depth() {
+  static const int depth = [] {
+    const char* text = std::getenv("TALVEK_BENCH_DEPTH");
+    const int d = text ? std::atoi(text) : 0;
+    return d >= 2 && d <= 30 ? d : 11;
+  }();
+  return depth;
+}
 
 search::SearchBlock* SetUp(const char* fen, int* wtm) {
   static bool ready = false;
@@ -82,10 +92,13 @@ double SearchOnce(int i, int threads, std::uint64_t* nodes) {
   int wtm = 1;
   search::SearchBlock* block = SetUp(kPositions[i], &wtm);
   // Exactly the threads of this run exist, started before the clock runs: surplus workers spinning
-  // in their idle loops would take processors from the search that is timed.
+  // in their idle loops would take processors from the search that is timed. In a game the workers
+  // wait in their idle loop between searches; they are left there for a moment before the clock
+  // runs, so that what is timed is the search and not the start of the threads.
   search::SetMaxThreads(threads);
   search::StartSearchThreads();
-  search::depth_limit = kDepth;
+  if (threads > 1) platform::SleepMilliseconds(200);
+  search::depth_limit = Depth();
   search::is_thinking = 0;
   const auto begin = std::chrono::steady_clock::now();
   search::DeepenSearch(wtm, 0, 0);

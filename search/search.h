@@ -205,6 +205,13 @@ int ChooseRootMove(SearchBlock* block);
 // Work slots: per thread the block it works on, null when idle, kThreadLeave when it must leave.
 inline SearchBlock* const kThreadLeave = reinterpret_cast<SearchBlock*>(~std::uintptr_t{0});
 extern std::atomic<SearchBlock*> thread_task[CPUS];
+// Per thread the split point it waits on while its own helpers finish, null when it is simply idle.
+// Such a thread only helps below its own split point: work taken elsewhere could hold it long after
+// its helpers are done, while the node above waits for it.
+extern std::atomic<SearchBlock*> thread_waiting_at[CPUS];
+// Whether thread t may be handed work at a split of `block`: it is idle, and not waiting on a split
+// point that `block` does not descend from.
+bool ThreadMayHelpAt(int t, SearchBlock* block);
 extern int threads_started;           // worker threads started since the last "new"
 extern std::atomic<int> threads_ready;  // threads whose block pools exist (thread 0 included)
 extern std::atomic<int> threads_quit;   // "quit"/"end": every idle thread leaves

@@ -93,6 +93,17 @@ int ChooseSplitRootMove(SearchBlock* parent, SearchBlock* block) {
 
 }  // namespace
 
+std::atomic<SearchBlock*> thread_waiting_at[CPUS];
+
+bool ThreadMayHelpAt(int t, SearchBlock* block) {
+  if (thread_task[t].load(std::memory_order_relaxed) != nullptr) return false;
+  SearchBlock* watched = thread_waiting_at[t].load(std::memory_order_relaxed);
+  if (!watched) return true;
+  for (SearchBlock* b = block; b && b != kThreadLeave; b = b->parent_block)
+    if (b == watched) return true;
+  return false;
+}
+
 int smp_lock = 0;
 int output_lock = 0;
 int root_result_lock = 0;
@@ -194,10 +205,16 @@ SearchBlock* ClaimSplitBlock(SearchBlock* parent, int t) {
 int OfferSplitPoint(SearchBlock* block) {
   const int owner = block->owner_thread;
   const int threads = max_threads < CPUS ? max_threads : CPUS;
-  AcquireSpinLock(&smp_lock);
+  // A look without the lock first: a waiting owner that may not help here must not make every node
+  // of the other threads queue up on smp_lock.
   int idle = 0;
   for (int t = 0; t < threads; t++)
-    if (t != owner && thread_task[t].load(std::memory_order_relaxed) == nullptr) idle++;
+    if (t != owner && ThreadMayHelpAt(t, block)) idle++;
+  if (!idle) return 0;
+  AcquireSpinLock(&smp_lock);
+  idle = 0;
+  for (int t = 0; t < threads; t++)
+    if (t != owner && ThreadMayHelpAt(t, block)) idle++;
   if (!idle || BlockHalted(block)) {
     ReleaseSpinLock(&smp_lock);
     return 0;
@@ -212,7 +229,7 @@ int OfferSplitPoint(SearchBlock* block) {
     block->worker_blocks[owner] = own;
     copies = 1;
     for (int t = 0; t < threads && copies < smp_group_size; t++) {
-      if (t == owner || thread_task[t].load(std::memory_order_relaxed) != nullptr) continue;
+      if (t == owner || !ThreadMayHelpAt(t, block)) continue;
       SearchBlock* copy = ClaimSplitBlock(block, t);
       if (!copy) continue;
       copy->owner_thread = t;
@@ -248,6 +265,7 @@ int WorkerIdleLoop(int t, SearchBlock* watched) {
     // 1. Idle.
     AcquireSpinLock(&smp_lock);
     idle_threads.fetch_add(1, std::memory_order_relaxed);
+    thread_waiting_at[t].store(watched, std::memory_order_relaxed);
     ReleaseSpinLock(&smp_lock);
     // 2. Spin until there is work, the program ends, or the watched split point is finished.
     unsigned spins = 0;
@@ -266,6 +284,7 @@ int WorkerIdleLoop(int t, SearchBlock* watched) {
     AcquireSpinLock(&smp_lock);
     if (thread_task[t].load(std::memory_order_relaxed) == nullptr) thread_task[t].store(watched, std::memory_order_relaxed);
     idle_threads.fetch_sub(1, std::memory_order_relaxed);
+    thread_waiting_at[t].store(nullptr, std::memory_order_relaxed);
     SearchBlock* task = thread_task[t].load(std::memory_order_relaxed);
     if (t != 0) work_start_cs[t] = ReadCentisecondClock(0);
     ReleaseSpinLock(&smp_lock);
@@ -388,6 +407,23 @@ int SearchSplitPointMoves(SearchBlock* block, int alpha, int beta, int start_val
       value = -SearchCapturesOnly(block, -alpha - 1, -alpha, wtm ^ 1, ply + 1);
     else
       value = -SearchNode(block, -alpha - 1, -alpha, wtm ^ 1, d, ply + 1, 1, r);
+    if (!Stopping(block) && value > alpha && value < beta) {
+      // Another worker may have raised the node's alpha while this move was searched. A fail-high
+      // over the old bound says nothing about the new one: test the move against the new bound with
+      // a null window first, rather than searching it with a full window from a stale alpha.
+      AcquireSpinLock(&parent->block_lock);
+      const int shared = parent->split_alpha;
+      ReleaseSpinLock(&parent->block_lock);
+      if (shared > alpha) {
+        alpha = shared;
+        if (value <= alpha && alpha < beta) {
+          if (futile || (d < 60 && !gives_check))
+            value = -SearchCapturesOnly(block, -alpha - 1, -alpha, wtm ^ 1, ply + 1);
+          else
+            value = -SearchNode(block, -alpha - 1, -alpha, wtm ^ 1, d, ply + 1, 1, r);
+        }
+      }
+    }
     if (!Stopping(block) && value > alpha && value < beta) {
       if (d < 60 && !gives_check)
         value = -SearchCapturesOnly(block, -beta, -alpha, wtm ^ 1, ply + 1);

@@ -289,6 +289,44 @@ TEST_F(SplitBlocks, MergeTakesOnlyAHigherUnhaltedValueButAlwaysTheCounts) {
   parent->pv[5].moves[5] = 0;
 }
 
+TEST_F(SplitBlocks, AThreadWaitingOnItsOwnSplitOnlyHelpsBelowIt) {
+  search::SearchBlock* root = search::block_table[0];
+  search::SearchBlock* own_split = search::block_table[1];  // thread 2 split here and waits
+  search::SearchBlock* helper = search::block_table[33];    // a helper's copy of that node
+  search::SearchBlock* deeper = search::block_table[34];    // a split further down the helper's tree
+  search::SearchBlock* elsewhere = search::block_table[97];  // another thread's work beside it
+  search::SearchBlock* saved_root_parent = root->parent_block;
+  root->parent_block = nullptr;
+  own_split->parent_block = root;
+  helper->parent_block = own_split;
+  deeper->parent_block = helper;
+  elsewhere->parent_block = root;
+  struct {
+    search::SearchBlock* task;     // what thread 2 holds now
+    search::SearchBlock* waiting;  // the split point it waits on
+    search::SearchBlock* offered;  // the block to be split
+    bool may_help;
+    const char* what;
+  } cases[] = {
+      {nullptr, own_split, helper, true, "its helper's node"},
+      {nullptr, own_split, deeper, true, "a split below its helper"},
+      {nullptr, own_split, elsewhere, false, "a node beside its split"},
+      {nullptr, own_split, root, false, "the node above its split"},
+      {nullptr, nullptr, elsewhere, true, "an idle thread, anywhere"},
+      {helper, nullptr, deeper, false, "a busy thread"},
+  };
+  for (const auto& c : cases) {
+    search::thread_task[2].store(c.task);
+    search::thread_waiting_at[2].store(c.waiting);
+    EXPECT_EQ(search::ThreadMayHelpAt(2, c.offered), c.may_help) << c.what;
+  }
+  search::thread_task[2].store(search::kThreadLeave);
+  search::thread_waiting_at[2].store(nullptr);
+  root->parent_block = saved_root_parent;
+  for (auto* b : {own_split, helper, deeper, elsewhere})
+    b->parent_block = reinterpret_cast<search::SearchBlock*>(~std::uintptr_t{0});
+}
+
 // A split node two plies down, White to move, where Rxd5 wins the queen: one worker's copy of it.
 search::SearchBlock* SplitNodeWithAWinningCapture(int alpha, int beta) {
   search::SearchBlock* root = PrepareSearch("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
