@@ -224,6 +224,8 @@ void ReleaseSpinLock(int* lock);
 
 SearchBlock* ClaimSplitBlock(SearchBlock* parent, int t);
 int WorkerIdleLoop(int t, SearchBlock* watched);
+// Marks worker t as not working, for its busy time ("cpu=" after a search); done as a thread starts.
+void ResetWorkerBusyClock(int t);
 int SearchSplitPointMoves(SearchBlock* block, int alpha, int beta, int start_value, int wtm, int depth, int ply,
                           int threat, int recapture);
 void MergeWorkerResult(SearchBlock* parent, SearchBlock* block, int value);

@@ -257,13 +257,25 @@ int OfferSplitPoint(SearchBlock* block) {
 }
 
 namespace {
-std::int64_t work_start_cs[CPUS > 1 ? CPUS : 2];
+// A worker's processor time when it last started working, -1 while it is idle. A worker that waits
+// on its own split point enters the idle loop from inside a task: its time so far is added then, and
+// counting starts again when it takes its next task or goes back to its own.
+constexpr std::int64_t kNotWorking = -1;
+std::int64_t work_start_cs[CPUS > 1 ? CPUS : 2] = {};
+}  // namespace
+
+void ResetWorkerBusyClock(int t) {
+  if (t > 0 && t < CPUS) work_start_cs[t] = kNotWorking;
 }
 
 int WorkerIdleLoop(int t, SearchBlock* watched) {
   for (;;) {
     // 1. Idle.
     AcquireSpinLock(&smp_lock);
+    if (t != 0 && work_start_cs[t] != kNotWorking) {
+      busy_time_cs += ReadCentisecondClock(0) - work_start_cs[t];
+      work_start_cs[t] = kNotWorking;
+    }
     idle_threads.fetch_add(1, std::memory_order_relaxed);
     thread_waiting_at[t].store(watched, std::memory_order_relaxed);
     ReleaseSpinLock(&smp_lock);
@@ -308,7 +320,6 @@ int WorkerIdleLoop(int t, SearchBlock* watched) {
     MergeWorkerResult(parent, task, value);
     parent->worker_blocks[t] = nullptr;
     thread_task[t].store(nullptr, std::memory_order_relaxed);
-    if (t != 0) busy_time_cs += ReadCentisecondClock(0) - work_start_cs[t];
     SetActiveWorkers(parent, ActiveWorkers(parent) - 1);
     ReleaseSpinLock(&parent->block_lock);
     ReleaseSpinLock(&smp_lock);

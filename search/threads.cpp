@@ -92,6 +92,7 @@ int LaunchSearchThread(int t) {
 }
 
 int WorkerThreadMain(int t) {
+  ResetWorkerBusyClock(t);  // the processor clock is this thread's own, starting at zero
   AllocateThreadBlocks(t);
   thread_ready_flag[t].store(1, std::memory_order_release);
   WorkerIdleLoop(t, nullptr);

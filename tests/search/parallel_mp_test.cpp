@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "console/output.h"
@@ -114,6 +115,29 @@ TEST_F(ParallelSearch, GameBlockIsUnchangedAndWorkersIdleAfterEverySearch) {
     EXPECT_EQ(block->active_workers, 0);
     for (int t = 0; t < search::CPUS; t++) EXPECT_EQ(block->worker_blocks[t], nullptr);
   }
+}
+
+// "cpu=" after a search is the processor time spent searching, over the elapsed time. A worker's task
+// that splits again inside must count whole, not only from its last task taken while waiting. The
+// threads spin only briefly between tasks, so nearly all the process's processor time is search time.
+TEST_F(ParallelSearch, BusyTimeCountsEveryWorkersWholeTasks) {
+  PrepareSearch("r2q1rk1/1b1nbppp/p2ppn2/1p6/3NP3/1BN1BP2/PPPQ2PP/2KR3R w - - 0 11");
+  platform::UseFakeClock(false);  // the threads' real processor clocks are compared here
+  search::max_threads = 4;
+  search::StartSearchThreads();
+  ASSERT_TRUE(WorkersSettle());
+  auto user_cs = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::int64_t>(usage.ru_utime.tv_sec) * 100 + usage.ru_utime.tv_usec / 10000;
+  };
+  const std::int64_t before = user_cs();
+  SearchToDepth(board::wtm, 9);
+  const std::int64_t used = user_cs() - before;
+  ASSERT_TRUE(WorkersSettle());
+  ASSERT_GT(used, 30) << "the search is too short to compare";
+  EXPECT_GT(search::busy_time_cs * 10, used * 7) << "busy " << search::busy_time_cs << " cs of " << used << " cs";
+  EXPECT_GT(search::split_count, 0);
 }
 
 TEST_F(ParallelSearch, HundredsOfShortSearchesWithThreadChangesBetween) {
