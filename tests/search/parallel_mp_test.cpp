@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "console/output.h"
@@ -115,29 +114,6 @@ TEST_F(ParallelSearch, GameBlockIsUnchangedAndWorkersIdleAfterEverySearch) {
     EXPECT_EQ(block->active_workers, 0);
     for (int t = 0; t < search::CPUS; t++) EXPECT_EQ(block->worker_blocks[t], nullptr);
   }
-}
-
-// "cpu=" after a search is the processor time spent searching, over the elapsed time. A worker's task
-// that splits again inside must count whole, not only from its last task taken while waiting. The
-// threads spin only briefly between tasks, so nearly all the process's processor time is search time.
-TEST_F(ParallelSearch, BusyTimeCountsEveryWorkersWholeTasks) {
-  PrepareSearch("r2q1rk1/1b1nbppp/p2ppn2/1p6/3NP3/1BN1BP2/PPPQ2PP/2KR3R w - - 0 11");
-  platform::UseFakeClock(false);  // the threads' real processor clocks are compared here
-  search::max_threads = 4;
-  search::StartSearchThreads();
-  ASSERT_TRUE(WorkersSettle());
-  auto user_cs = [] {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<std::int64_t>(usage.ru_utime.tv_sec) * 100 + usage.ru_utime.tv_usec / 10000;
-  };
-  const std::int64_t before = user_cs();
-  SearchToDepth(board::wtm, 9);
-  const std::int64_t used = user_cs() - before;
-  ASSERT_TRUE(WorkersSettle());
-  ASSERT_GT(used, 30) << "the search is too short to compare";
-  EXPECT_GT(search::busy_time_cs * 10, used * 7) << "busy " << search::busy_time_cs << " cs of " << used << " cs";
-  EXPECT_GT(search::split_count, 0);
 }
 
 TEST_F(ParallelSearch, HundredsOfShortSearchesWithThreadChangesBetween) {
@@ -349,6 +325,34 @@ TEST_F(SplitBlocks, AThreadWaitingOnItsOwnSplitOnlyHelpsBelowIt) {
   root->parent_block = saved_root_parent;
   for (auto* b : {own_split, helper, deeper, elsewhere})
     b->parent_block = reinterpret_cast<search::SearchBlock*>(~std::uintptr_t{0});
+}
+
+// "cpu=" after a search counts a worker's processor time from leaving the idle loop to entering it
+// again. A worker that splits inside its task waits in the idle loop from there, and returns to its
+// task when its helpers are done: each stretch of the task counts, however often it splits.
+TEST_F(SplitBlocks, AWorkersTaskCountsWholeThoughItSplitsAgainInside) {
+  search::SearchBlock* own_split = search::block_table[33];
+  own_split->active_workers = 0;  // its helpers are done: the idle loop returns to the task at once
+  platform::UseFakeClock(true);
+  platform::SetFakeClock(1000);
+  search::ResetWorkerBusyClock(1);
+  search::busy_time_cs = 0;
+  search::thread_task[1].store(nullptr);
+  search::WorkerIdleLoop(1, own_split);  // back to its task at 1000
+  EXPECT_EQ(search::busy_time_cs, 0);
+  const struct {
+    std::uint64_t clock;
+    std::int64_t busy;
+  } splits[] = {{1050, 50}, {1080, 80}, {1200, 200}};
+  for (const auto& s : splits) {
+    platform::SetFakeClock(s.clock);
+    search::thread_task[1].store(nullptr);
+    search::WorkerIdleLoop(1, own_split);
+    EXPECT_EQ(search::busy_time_cs, s.busy) << "split again at " << s.clock;
+  }
+  search::thread_task[1].store(search::kThreadLeave);
+  search::ResetWorkerBusyClock(1);
+  search::busy_time_cs = 0;
 }
 
 // A split node two plies down, White to move, where Rxd5 wins the queen: one worker's copy of it.
