@@ -262,6 +262,13 @@ namespace {
 // counting starts again when it takes its next task or goes back to its own.
 constexpr std::int64_t kNotWorking = -1;
 std::int64_t work_start_cs[CPUS > 1 ? CPUS : 2] = {};
+
+// Under smp_lock. Thread 0's own time is counted by the deepening driver.
+void AddWorkerBusyTime(int t) {
+  if (t == 0 || work_start_cs[t] == kNotWorking) return;
+  busy_time_cs += ReadCentisecondClock(0) - work_start_cs[t];
+  work_start_cs[t] = kNotWorking;
+}
 }  // namespace
 
 void ResetWorkerBusyClock(int t) {
@@ -272,10 +279,7 @@ int WorkerIdleLoop(int t, SearchBlock* watched) {
   for (;;) {
     // 1. Idle.
     AcquireSpinLock(&smp_lock);
-    if (t != 0 && work_start_cs[t] != kNotWorking) {
-      busy_time_cs += ReadCentisecondClock(0) - work_start_cs[t];
-      work_start_cs[t] = kNotWorking;
-    }
+    AddWorkerBusyTime(t);
     idle_threads.fetch_add(1, std::memory_order_relaxed);
     thread_waiting_at[t].store(watched, std::memory_order_relaxed);
     ReleaseSpinLock(&smp_lock);
@@ -320,6 +324,9 @@ int WorkerIdleLoop(int t, SearchBlock* watched) {
     MergeWorkerResult(parent, task, value);
     parent->worker_blocks[t] = nullptr;
     thread_task[t].store(nullptr, std::memory_order_relaxed);
+    // Counted before the split learns that this worker is done: once every worker is, the driver
+    // reads the total.
+    AddWorkerBusyTime(t);
     SetActiveWorkers(parent, ActiveWorkers(parent) - 1);
     ReleaseSpinLock(&parent->block_lock);
     ReleaseSpinLock(&smp_lock);
