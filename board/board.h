@@ -145,6 +145,8 @@ void SetUpStartPosition(PlyState& state);
 // the text was taken (possibly with a reported fallback), 0 when it was refused and the previous
 // position is unchanged.
 int ParseFenPosition(PlyState& state, int word_count, const std::string words[], int keep_state);
+// The castling field's letters (some of "KQkq") for the rights still held; empty when none is.
+std::string CastlingLetters(const PlyState& state);
 
 // ---------------------------------------------------------------------------------------------
 // Move generation: each appends to list and returns the end of the list.

@@ -146,6 +146,15 @@ int CastlingFitsBoard(int castle_white, int castle_black, const std::int8_t boar
 
 }  // namespace
 
+std::string CastlingLetters(const PlyState& state) {
+  std::string letters;
+  if (state.castle_white > 0 && (state.castle_white & 1)) letters += 'K';
+  if (state.castle_white > 0 && (state.castle_white & 2)) letters += 'Q';
+  if (state.castle_black > 0 && (state.castle_black & 1)) letters += 'k';
+  if (state.castle_black > 0 && (state.castle_black & 2)) letters += 'q';
+  return letters;
+}
+
 int ParseFenPosition(PlyState& state, int word_count, const std::string words[], int keep_state) {
   static const std::string no_word;
   auto word = [&](int index) -> const std::string& { return index < word_count ? words[index] : no_word; };

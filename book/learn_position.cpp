@@ -194,11 +194,7 @@ std::string LearnedSetboardText(SearchBlock* block, int wtm) {
   }
   text += wtm ? " w " : " b ";
   const board::PlyState& state = block->ply_state[0];
-  std::string castling;
-  if (state.castle_white > 0 && (state.castle_white & 1)) castling += 'K';
-  if (state.castle_white > 0 && (state.castle_white & 2)) castling += 'Q';
-  if (state.castle_black > 0 && (state.castle_black & 1)) castling += 'k';
-  if (state.castle_black > 0 && (state.castle_black & 2)) castling += 'q';
+  const std::string castling = board::CastlingLetters(state);
   text += castling.empty() ? "-" : castling;
   if (state.ep_square) {
     text += ' ';

@@ -75,11 +75,7 @@ std::string StartPositionFen(SearchBlock* block, int wtm) {
   std::string fen = BoardPlacementText(block->position.board);
   const board::PlyState& state = block->ply_state[0];
   fen += wtm ? " w " : " b ";
-  std::string castling;
-  if (state.castle_white > 0 && (state.castle_white & 1)) castling += 'K';
-  if (state.castle_white > 0 && (state.castle_white & 2)) castling += 'Q';
-  if (state.castle_black > 0 && (state.castle_black & 1)) castling += 'k';
-  if (state.castle_black > 0 && (state.castle_black & 2)) castling += 'q';
+  const std::string castling = board::CastlingLetters(state);
   fen += castling.empty() ? "-" : castling;
   fen.push_back(' ');
   if (state.ep_square) {

@@ -102,10 +102,7 @@ int SavePosition(SearchBlock* block) {
   text += BoardPlacementText(block->position.board);
   text += board::wtm ? " w " : " b ";
   const board::PlyState& state = block->ply_state[0];
-  if (state.castle_white > 0 && (state.castle_white & 1)) text += "K";
-  if (state.castle_white > 0 && (state.castle_white & 2)) text += "Q";
-  if (state.castle_black > 0 && (state.castle_black & 1)) text += "k";
-  if (state.castle_black > 0 && (state.castle_black & 2)) text += "q";
+  text += board::CastlingLetters(state);
   if (state.castle_white <= 0 && state.castle_black <= 0) text += " -";
   if (state.ep_square) {
     text.push_back(' ');

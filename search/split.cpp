@@ -207,15 +207,15 @@ int OfferSplitPoint(SearchBlock* block) {
   const int threads = max_threads < CPUS ? max_threads : CPUS;
   // A look without the lock first: a waiting owner that may not help here must not make every node
   // of the other threads queue up on smp_lock.
-  int idle = 0;
-  for (int t = 0; t < threads; t++)
-    if (t != owner && ThreadMayHelpAt(t, block)) idle++;
-  if (!idle) return 0;
+  auto helpers = [&] {
+    int idle = 0;
+    for (int t = 0; t < threads; t++)
+      if (t != owner && ThreadMayHelpAt(t, block)) idle++;
+    return idle;
+  };
+  if (!helpers()) return 0;
   AcquireSpinLock(&smp_lock);
-  idle = 0;
-  for (int t = 0; t < threads; t++)
-    if (t != owner && ThreadMayHelpAt(t, block)) idle++;
-  if (!idle || BlockHalted(block)) {
+  if (!helpers() || BlockHalted(block)) {
     ReleaseSpinLock(&smp_lock);
     return 0;
   }
