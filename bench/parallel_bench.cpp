@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "console/report.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
@@ -68,7 +68,7 @@ search::SearchBlock* SetUp(const char* fen, int* wtm) {
   }
   search::SearchBlock* block = search::block_table[0];
   std::vector<std::string> words;
-  const int n = console::SplitCommandLine(" ", words, fen);
+  const int n = output::SplitCommandLine(" ", words, fen);
   board::ParseFenPosition(block->ply_state[0], n > 4 ? 4 : n, words.data(), 0);
   *wtm = std::string(fen).find(" b ") != std::string::npos ? board::BLACK : board::WHITE;
   block->ply_state[1] = block->ply_state[0];
@@ -77,7 +77,7 @@ search::SearchBlock* SetUp(const char* fen, int* wtm) {
   search::ResetSearchState();
   eval::ResetEvaluationMargins();
   eval::test_suite_running = 1;
-  console::display_mask = 0;
+  output::display_mask = 0;
   console::post_mode = 0;
   search::engine_clock_cs = search::opponent_clock_cs = 100000000;
   search::control_time_cs = 100000000;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ search::SearchBlock* SetUp(const char* fen) {
   }
   search::SearchBlock* block = search::block_table[0];
   std::vector<std::string> words;
-  int n = console::SplitCommandLine(" ", words, fen);
+  int n = output::SplitCommandLine(" ", words, fen);
   board::ParseFenPosition(block->ply_state[0], n < 4 ? n : 4, words.data(), 0);
   block->ply_state[1] = block->ply_state[0];
   block->move_list_end[1] = block->move_buffer;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "console/report.h"
 #include "eval/eval.h"
 #include "search/search.h"
@@ -36,7 +36,7 @@ search::SearchBlock* SetUp(const char* fen) {
   }
   search::SearchBlock* block = search::block_table[0];
   std::vector<std::string> words;
-  const int n = console::SplitCommandLine(" ", words, fen);
+  const int n = output::SplitCommandLine(" ", words, fen);
   board::ParseFenPosition(block->ply_state[0], n > 4 ? 4 : n, words.data(), 0);
   block->ply_state[1] = block->ply_state[0];
   block->move_list_end[1] = block->move_buffer;
@@ -44,7 +44,7 @@ search::SearchBlock* SetUp(const char* fen) {
   search::ResetSearchState();
   eval::ResetEvaluationMargins();
   eval::test_suite_running = 1;
-  console::display_mask = 0;
+  output::display_mask = 0;
   console::post_mode = 0;
   // A clock so long that only the depth ends the search.
   search::engine_clock_cs = search::opponent_clock_cs = 100000000;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "search/records.h"
 
 namespace board {
@@ -26,8 +26,8 @@ struct Checker {
     if (recomputed == stored) return;
     failures++;
     if (report) {
-      console::PrintFiltered(0x80, "%s", message);
-      console::PrintBitboardPair(recomputed, stored);
+      output::PrintFiltered(0x80, "%s", message);
+      output::PrintBitboardPair(recomputed, stored);
     }
   }
   void CompareCount(const char* name, int recomputed, int stored) {
@@ -43,7 +43,7 @@ void Checker::Fail(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
-  console::PrintFiltered(0x80, "%s", text);
+  output::PrintFiltered(0x80, "%s", text);
 }
 
 }  // namespace
@@ -185,13 +185,13 @@ int CountPositionInconsistencies(SearchBlock* block, int report) {
 
 void CheckPositionConsistency(SearchBlock* block, Move move, const char* caller) {
   if (CountPositionInconsistencies(block, 1) == 0) return;
-  console::PrintFiltered(0xfff, "processor id: cpu-%d\n", block->owner_thread);
-  console::PrintFiltered(0xfff, "current move:\n");
-  console::PrintMoveFields(move);
-  console::PrintBoardDiagram(stdout, block->position);
-  console::PrintFiltered(0xfff, "called from %s, ply=%d\n", caller, 0);
-  console::PrintFiltered(0xfff, "node=%" PRIu64 "\n", static_cast<std::uint64_t>(block->node_count));
-  console::PrintFiltered(0xfff, "active path:\n");
+  output::PrintFiltered(0xfff, "processor id: cpu-%d\n", block->owner_thread);
+  output::PrintFiltered(0xfff, "current move:\n");
+  output::PrintMoveFields(move);
+  output::PrintBoardDiagram(stdout, block->position);
+  output::PrintFiltered(0xfff, "called from %s, ply=%d\n", caller, 0);
+  output::PrintFiltered(0xfff, "node=%" PRIu64 "\n", static_cast<std::uint64_t>(block->node_count));
+  output::PrintFiltered(0xfff, "active path:\n");
   std::exit(1);
 }
 

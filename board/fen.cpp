@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "search/records.h"
 
 namespace board {
@@ -229,14 +229,14 @@ int ParseFenPosition(PlyState& state, int word_count, const std::string words[],
   const BoardState& p = game->position;
   int other_king = to_move == WHITE ? p.black_king : p.white_king;
   if (IsSquareAttacked(game, other_king, to_move)) {
-    console::PrintFiltered(0xfff, "ERROR side not on move is in check!\n");
+    output::PrintFiltered(0xfff, "ERROR side not on move is in check!\n");
     game->position = previous_position;
     state = previous_state;
     game->repetition_count = previous_repetition_count;
     return 0;
   }
 
-  if (console::log_file) console::PrintBoardDiagram(console::log_file, game->position);
+  if (output::log_file) output::PrintBoardDiagram(output::log_file, game->position);
 
   // The repetition list holds the new position alone.
   game->repetition_count = 0;
@@ -257,7 +257,7 @@ int ParseFenPosition(PlyState& state, int word_count, const std::string words[],
 void SetUpStartPosition(PlyState& state) {
   if (!initial_position_text.empty()) {
     std::vector<std::string> position_words;
-    int count = console::SplitCommandLine(" ;", position_words, initial_position_text);
+    int count = output::SplitCommandLine(" ;", position_words, initial_position_text);
     if (ParseFenPosition(state, count, position_words.data(), 1)) return;
     // A stored text that no longer parses is forgotten, so that every later set-up is the standard
     // array rather than the same failure again.

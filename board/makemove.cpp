@@ -1,7 +1,7 @@
 // Making and unmaking moves. Every redundant datum of the position is kept in step incrementally;
 // only the two keys are saved per ply, everything else is reversed by the inverse operations.
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 
 namespace board {
 
@@ -123,11 +123,11 @@ inline void PromotedPiece(BoardState& p, int kind, int sq) {
 }
 
 void ReportKingCapture(SearchBlock* block, Move move, int ply) {
-  console::PrintFiltered(0x80, "captured a king\n");
-  console::PrintFiltered(0x80, "piece=%d,from=%d,to=%d,captured=%d\n", Piece(move), From(move), To(move),
+  output::PrintFiltered(0x80, "captured a king\n");
+  output::PrintFiltered(0x80, "piece=%d,from=%d,to=%d,captured=%d\n", Piece(move), From(move), To(move),
                          Captured(move));
-  console::PrintFiltered(0x80, "ply=%d\n", ply);
-  if (console::log_file) console::PrintBoardDiagram(console::log_file, block->position);
+  output::PrintFiltered(0x80, "ply=%d\n", ply);
+  if (output::log_file) output::PrintBoardDiagram(output::log_file, block->position);
 }
 
 template <int side>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "search/records.h"
 
 namespace board {
@@ -200,8 +200,8 @@ Move ParseMoveText(SearchBlock* block, std::string& text, int ply, int side, int
   }
   if (found == 1) return choice;
   if (!silent) {
-    if (found == 0) console::PrintFiltered(0xfff, "Illegal move: %s\n", text.c_str());
-    else console::PrintFiltered(0xfff, "Illegal move (ambiguous): %s\n", text.c_str());
+    if (found == 0) output::PrintFiltered(0xfff, "Illegal move: %s\n", text.c_str());
+    else output::PrintFiltered(0xfff, "Illegal move (ambiguous): %s\n", text.c_str());
   }
   return 0;
 }
@@ -236,7 +236,7 @@ Move ParseSquareMove(SearchBlock* block, std::string& text, int ply, int side, i
     }
   }
   if (found == 1) return choice;
-  if (!silent) console::PrintFiltered(0xfff, "Illegal move: %s\n", text.c_str());
+  if (!silent) output::PrintFiltered(0xfff, "Illegal move: %s\n", text.c_str());
   return 0;
 }
 

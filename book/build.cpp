@@ -19,7 +19,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "search/search.h"
 
 namespace book {
@@ -98,7 +98,7 @@ struct TemporaryOutput {
   }
 };
 
-void ReportWriteFailure() { console::PrintFiltered(0xfff, "ERROR!  write failed, disk probably full.\n"); }
+void ReportWriteFailure() { output::PrintFiltered(0xfff, "ERROR!  write failed, disk probably full.\n"); }
 
 // Sorts the records and writes them as chunk n. false when the chunk could not be written whole.
 bool FlushSortChunk(SortRecord* records, int count, int n, const ChunkFolder& folder) {
@@ -131,7 +131,7 @@ class ChunkMerge {
       Chunk& chunk = chunks_[n];
       chunk.file = std::fopen(folder.ChunkName(n + 1).c_str(), "rb");
       if (!chunk.file) {
-        console::PrintFiltered(0xfff, "unable to open sort.%d file, may be too many files open.\n", n + 1);
+        output::PrintFiltered(0xfff, "unable to open sort.%d file, may be too many files open.\n", n + 1);
         return false;
       }
       chunk.bytes.resize(static_cast<std::size_t>(MERGE_BUFFER_RECORDS) * SORT_RECORD_BYTES);
@@ -283,17 +283,17 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
 
   TemporaryOutput output;
   if (!output.Create(final_name)) {
-    console::PrintFiltered(0xfff, "ERROR.  unable to create book file %s\n", final_name.c_str());
+    output::PrintFiltered(0xfff, "ERROR.  unable to create book file %s\n", final_name.c_str());
     return 0;
   }
   ChunkFolder folder;
   if (!folder.Create()) {
-    console::PrintFiltered(0xfff, "ERROR.  unable to create a folder for the sort files\n");
+    output::PrintFiltered(0xfff, "ERROR.  unable to create a folder for the sort files\n");
     return 0;
   }
   SortRecord* buffer = static_cast<SortRecord*>(std::malloc(sizeof(SortRecord) * static_cast<std::size_t>(capacity)));
   if (!buffer) {
-    console::PrintFiltered(0xfff, "Unable to malloc() sort buffer, aborting\n");
+    output::PrintFiltered(0xfff, "Unable to malloc() sort buffer, aborting\n");
     return 0;
   }
   struct BufferRelease {
@@ -367,7 +367,7 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
       ++stats.errors;
       std::printf("ERROR!  move %d: %s is illegal (line %d)\n", move_number, token.c_str(),
                   source.line_number(source.context));
-      console::PrintBoardDiagram(stdout, block->position);
+      output::PrintBoardDiagram(stdout, block->position);
       std::fflush(stdout);
       mode = -1;
       in_game = false;  // the rest of the game is skipped up to the next tag line
@@ -421,12 +421,12 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
   }
   stats.chunks = folder.count;
   if (failed) {
-    console::PrintFiltered(0xfff, "ERROR.  book not built, %s kept as it was\n", final_name.c_str());
+    output::PrintFiltered(0xfff, "ERROR.  book not built, %s kept as it was\n", final_name.c_str());
     if (stats_out) *stats_out = stats;
     return 0;
   }
   if (stats.parsed_moves == 0) {
-    console::PrintFiltered(0xfff, "ERROR - empty input PGN file\n");
+    output::PrintFiltered(0xfff, "ERROR - empty input PGN file\n");
     if (stats_out) *stats_out = stats;
     return 0;
   }
@@ -487,12 +487,12 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
   stats.longest_cluster = writer.longest();
   if (!ok) {
     ReportWriteFailure();
-    console::PrintFiltered(0xfff, "ERROR.  book not built, %s kept as it was\n", final_name.c_str());
+    output::PrintFiltered(0xfff, "ERROR.  book not built, %s kept as it was\n", final_name.c_str());
     if (stats_out) *stats_out = stats;
     return 0;
   }
   if (std::rename(output.temporary.c_str(), final_name.c_str()) != 0) {
-    console::PrintFiltered(0xfff, "ERROR.  unable to replace %s, book not built\n", final_name.c_str());
+    output::PrintFiltered(0xfff, "ERROR.  unable to replace %s, book not built\n", final_name.c_str());
     if (stats_out) *stats_out = stats;
     return 0;
   }
@@ -502,18 +502,18 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
   book_file = output.file;
 
   if (verbose) {
-    console::PrintFiltered(0xfff, "\n\nparsed %lld moves (%d games).\n", stats.parsed_moves, stats.games);
-    console::PrintFiltered(0xfff, "found %d errors during parsing.\n", stats.errors);
-    console::PrintFiltered(0xfff, "discarded %lld moves (maxply=%d).\n", discarded_max_ply, options.max_ply);
-    console::PrintFiltered(0xfff, "discarded %lld moves (minplayed=%d).\n", stats.discarded_min_play, options.min_play);
-    console::PrintFiltered(0xfff, "discarded %lld moves (win/lose=%.1f%%).\n", stats.discarded_win_lose, options.win_lose * 100);
-    console::PrintFiltered(0xfff, "book contains %lld unique positions.\n", stats.records_written);
-    console::PrintFiltered(0xfff, "deepest book line was %d plies.\n", stats.deepest_line);
-    console::PrintFiltered(0xfff, "longest cluster of moves was %d.\n", stats.longest_cluster);
+    output::PrintFiltered(0xfff, "\n\nparsed %lld moves (%d games).\n", stats.parsed_moves, stats.games);
+    output::PrintFiltered(0xfff, "found %d errors during parsing.\n", stats.errors);
+    output::PrintFiltered(0xfff, "discarded %lld moves (maxply=%d).\n", discarded_max_ply, options.max_ply);
+    output::PrintFiltered(0xfff, "discarded %lld moves (minplayed=%d).\n", stats.discarded_min_play, options.min_play);
+    output::PrintFiltered(0xfff, "discarded %lld moves (win/lose=%.1f%%).\n", stats.discarded_win_lose, options.win_lose * 100);
+    output::PrintFiltered(0xfff, "book contains %lld unique positions.\n", stats.records_written);
+    output::PrintFiltered(0xfff, "deepest book line was %d plies.\n", stats.deepest_line);
+    output::PrintFiltered(0xfff, "longest cluster of moves was %d.\n", stats.longest_cluster);
     const std::int64_t cpu = search::ReadCentisecondClock(0) - cpu_start;
     const std::int64_t wall = search::ReadCentisecondClock(1) - wall_start;
-    console::PrintFiltered(0xfff, "time used:  %s cpu  ", console::FormatTimeFixed(static_cast<std::uint32_t>(cpu)));
-    console::PrintFiltered(0xfff, "  %s elapsed.\n", console::FormatTimeFixed(static_cast<std::uint32_t>(wall)));
+    output::PrintFiltered(0xfff, "time used:  %s cpu  ", output::FormatTimeFixed(static_cast<std::uint32_t>(cpu)));
+    output::PrintFiltered(0xfff, "  %s elapsed.\n", output::FormatTimeFixed(static_cast<std::uint32_t>(wall)));
   }
   if (stats_out) *stats_out = stats;
   return 1;

@@ -11,8 +11,8 @@
 
 #include "board/board.h"
 #include "book/book.h"
-#include "console/output.h"
-#include "console/report.h"
+#include "output/output.h"
+#include "game/game.h"
 #include "eval/eval.h"
 #include "search/search.h"
 
@@ -78,7 +78,7 @@ void PrintMoveList(SearchBlock* block, int wtm, const char* head, const std::vec
     text += MoveText(block, list[i].move, wtm);
   }
   text += "}\n";
-  console::PrintFiltered(0x80, "%s", text.c_str());
+  output::PrintFiltered(0x80, "%s", text.c_str());
 }
 
 void SetBookLine(SearchBlock* block, Move move, Move reply) {
@@ -244,11 +244,11 @@ int ChooseBookMove(SearchBlock* block, int wtm, int keep_root_list) {
 
   // 12. Table 1.
   if (show_book_stats) {
-    console::PrintFiltered(0x80, "  after screening, the following moves can be played\n");
-    console::PrintFiltered(0x80, "  move     played    %%  score    learn     CAP     sortv   P%%  P\n");
+    output::PrintFiltered(0x80, "  after screening, the following moves can be played\n");
+    output::PrintFiltered(0x80, "  move     played    %%  score    learn     CAP     sortv   P%%  P\n");
     for (const Candidate& c : list)
-      console::PrintFiltered(0x80, "%6s%s   %6d  %3d%s%9.2f%9.2f %9.1f %3d%s\n", MoveText(block, c.move, wtm), RowMarkText(c.status),
-                             c.played, Percent(c.played, total_count), console::FormatScoreFixed(1, c.eval),
+      output::PrintFiltered(0x80, "%6s%s   %6d  %3d%s%9.2f%9.2f %9.1f %3d%s\n", MoveText(block, c.move, wtm), RowMarkText(c.status),
+                             c.played, Percent(c.played, total_count), output::FormatScoreFixed(1, c.eval),
                              c.learn_score / 100.0, c.cap / 100.0, c.sortv, c.start_count, PlayColumn(c, wtm, true));
   }
 
@@ -274,7 +274,7 @@ int ChooseBookMove(SearchBlock* block, int wtm, int keep_root_list) {
       }
       text += ")\n";
     }
-    std::snprintf(console::kibitz_body_text, sizeof console::kibitz_body_text, "%s", text.c_str());
+    std::snprintf(game::kibitz_body_text, sizeof game::kibitz_body_text, "%s", text.c_str());
   }
 
   // 15. The accept filter.
@@ -323,11 +323,11 @@ int ChooseBookMove(SearchBlock* block, int wtm, int keep_root_list) {
     if (list[i].start_count > 0)
       list[i].sortv = static_cast<float>(others * (list[i].start_count / 100.0) / (1.0 - shares / 100.0));
   if (show_book_stats) {
-    console::PrintFiltered(0x80, "  move     played    %%  score     sortv  P%%  P\n");
+    output::PrintFiltered(0x80, "  move     played    %%  score     sortv  P%%  P\n");
     for (int i = 0; i < n; ++i) {
       const Candidate& c = list[i];
-      console::PrintFiltered(0x80, "%6s%s   %6d  %3d%s %9.1f %3d%s\n", MoveText(block, c.move, wtm), RowMarkText(c.status), c.played,
-                             Percent(c.played, total_count), console::FormatScoreFixed(1, c.eval), c.sortv, c.start_count,
+      output::PrintFiltered(0x80, "%6s%s   %6d  %3d%s %9.1f %3d%s\n", MoveText(block, c.move, wtm), RowMarkText(c.status), c.played,
+                             Percent(c.played, total_count), output::FormatScoreFixed(1, c.eval), c.sortv, c.start_count,
                              PlayColumn(c, wtm, false));
     }
   }
@@ -370,7 +370,7 @@ int ChooseBookMove(SearchBlock* block, int wtm, int keep_root_list) {
       if (!in_book) search::root_move_list[remaining++] = search::root_move_list[i];
     }
     search::root_move_count = remaining;
-    console::PrintFiltered(0x80, "               moves considered {only non-book moves}\n");
+    output::PrintFiltered(0x80, "               moves considered {only non-book moves}\n");
     if (remaining > 1) {
       search::previous_search_pv.path_iteration = 0;
       search::book_search_active = 1;
@@ -417,28 +417,28 @@ int ChooseBookMove(SearchBlock* block, int wtm, int keep_root_list) {
     std::string reply_text = reply ? board::FormatMoveSan(block, reply, 2, wtm ^ 1) : "";
     board::RetractMove(pick.move, block, 1, wtm);
     SetBookLine(block, pick.move, reply);
-    console::PrintFiltered(0x80, "               book   0.0s    %3d%%   ", Percent(pick.played, total_count));
-    console::PrintFiltered(0x80, " %s%s", MoveText(block, pick.move, wtm), PlayedMarkText(pick.status & book_accept_mask & 0x1F));
-    if (reply) console::PrintFiltered(0x80, " %s", reply_text.c_str());
-    console::PrintFiltered(0x80, "\n");
+    output::PrintFiltered(0x80, "               book   0.0s    %3d%%   ", Percent(pick.played, total_count));
+    output::PrintFiltered(0x80, " %s%s", MoveText(block, pick.move, wtm), PlayedMarkText(pick.status & book_accept_mask & 0x1F));
+    if (reply) output::PrintFiltered(0x80, " %s", reply_text.c_str());
+    output::PrintFiltered(0x80, "\n");
     return 1;
   }
   SetBookLine(block, pick.move, 0);
-  console::PrintFiltered(0x80, "               book   0.0s    %3d%%   ", Percent(pick.played, total_count));
-  console::PrintFiltered(0x80, " %s%s\n", MoveText(block, pick.move, wtm), PlayedMarkText(pick.status & book_accept_mask & 0x1F));
+  output::PrintFiltered(0x80, "               book   0.0s    %3d%%   ", Percent(pick.played, total_count));
+  output::PrintFiltered(0x80, " %s%s\n", MoveText(block, pick.move, wtm), PlayedMarkText(pick.status & book_accept_mask & 0x1F));
   return 1;
 }
 
 void ToggleShowBookStats() {
   show_book_stats = !show_book_stats;
-  console::PrintFiltered(0x80, show_book_stats ? "show book statistics\n" : "don't show book statistics\n");
+  output::PrintFiltered(0x80, show_book_stats ? "show book statistics\n" : "don't show book statistics\n");
 }
 
 void PrintBookWeights() {
-  console::PrintFiltered(0x80, "frequency (freq)..............%4.2f\n", book_weight_freq);
-  console::PrintFiltered(0x80, "static evaluation (eval)......%4.2f\n", book_weight_eval);
-  console::PrintFiltered(0x80, "learning (learn)..............%4.2f\n", book_weight_learn);
-  console::PrintFiltered(0x80, "CAP (CAP score)...............%4.2f\n", book_weight_cap);
+  output::PrintFiltered(0x80, "frequency (freq)..............%4.2f\n", book_weight_freq);
+  output::PrintFiltered(0x80, "static evaluation (eval)......%4.2f\n", book_weight_eval);
+  output::PrintFiltered(0x80, "learning (learn)..............%4.2f\n", book_weight_learn);
+  output::PrintFiltered(0x80, "CAP (CAP score)...............%4.2f\n", book_weight_cap);
 }
 
 void RunBookWeightCommand(const std::vector<std::string>& words, int count) {

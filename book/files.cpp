@@ -8,7 +8,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
-#include "console/output.h"
+#include "output/output.h"
 
 namespace book {
 
@@ -70,7 +70,7 @@ std::FILE* RefuseDamaged(std::FILE* file, const char* name) {
   if (!file) return nullptr;
   std::string reason;
   if (VerifyBookFile(file, &reason)) return file;
-  console::PrintFiltered(0xfff, "ERROR!  book file [%s/%s] is damaged (%s), not used.\n", book_folder.c_str(), name,
+  output::PrintFiltered(0xfff, "ERROR!  book file [%s/%s] is damaged (%s), not used.\n", book_folder.c_str(), name,
                          reason.c_str());
   std::fclose(file);
   return nullptr;
@@ -152,24 +152,24 @@ void OpenBookFiles(const char* folder) {
   if (!book_file) {
     book_file = OpenInBookFolder("book.bin", "rb");
     if (!book_file) {
-      console::PrintFiltered(0x80, "unable to open book file [%s/book.bin].\n", book_folder.c_str());
-      console::PrintFiltered(0x80, "book is disabled\n");
+      output::PrintFiltered(0x80, "unable to open book file [%s/book.bin].\n", book_folder.c_str());
+      output::PrintFiltered(0x80, "book is disabled\n");
     } else {
-      console::PrintFiltered(0x80, "unable to open book file [%s/book.bin] for \"write\".\n", book_folder.c_str());
-      console::PrintFiltered(0x80, "learning is disabled\n");
+      output::PrintFiltered(0x80, "unable to open book file [%s/book.bin] for \"write\".\n", book_folder.c_str());
+      output::PrintFiltered(0x80, "learning is disabled\n");
     }
   }
   books_file = start_book_file = OpenInBookFolder("books.bin", "rb");
-  if (!books_file) console::PrintFiltered(0x80, "unable to open book file [%s/books.bin].\n", book_folder.c_str());
+  if (!books_file) output::PrintFiltered(0x80, "unable to open book file [%s/books.bin].\n", book_folder.c_str());
   computer_book_file = OpenInBookFolder("bookc.bin", "rb");
   if (computer_book_file)
-    console::PrintFiltered(0x80, "found computer opening book file [%s/bookc.bin].\n", book_folder.c_str());
+    output::PrintFiltered(0x80, "found computer opening book file [%s/bookc.bin].\n", book_folder.c_str());
 
   if (book_file) {
     const long long size = FileSize(book_file);
     std::int32_t version = 0;
     if (size >= 4 && ReadWordAt(book_file, size - 4, &version) && (version >> 16) < 17) {
-      console::PrintFiltered(0xfff, "\nERROR!  book.bin not made by version 17.0 or later\n");
+      output::PrintFiltered(0xfff, "\nERROR!  book.bin not made by version 17.0 or later\n");
       CloseBookStream(book_file);
       CloseBookStream(books_file);
     }

@@ -18,7 +18,8 @@
 
 #include "board/board.h"
 #include "book/learn.h"
-#include "console/console.h"
+#include "game/game.h"
+#include "output/output.h"
 #include "eval/eval.h"
 #include "search/search.h"
 #include "search/trans.h"
@@ -91,8 +92,8 @@ void TakeNameTag(const std::string& line) {
   const std::size_t name_end = line.find_first_of(" \t\"", open + 1);
   const std::string name = line.substr(open + 1, name_end - open - 1);
   const std::string value = line.substr(first_quote + 1, last_quote - first_quote - 1);
-  if (name == "White") console::pgn_white = value;
-  else if (name == "Black") console::pgn_black = value;
+  if (name == "White") game::pgn_white = value;
+  else if (name == "Black") game::pgn_black = value;
 }
 
 // The next blank-separated word; empty at the end of the file.
@@ -159,7 +160,7 @@ void ImportBookLearnLines(SearchBlock* block, std::FILE* file, bool clear) {
     if (book_learn_file) std::fclose(book_learn_file);
     book_learn_file = std::fopen(BookFolderFile("book.lrn").c_str(), "wb");
     if (!book_learn_file)
-      console::PrintFiltered(0xfff, "unable to open book learning file [%s/book.lrn].\n", console::book_path);
+      output::PrintFiltered(0xfff, "unable to open book learning file [%s/book.lrn].\n", game::book_path);
     ChangeEveryBookRecord([](BookRecord& record) { record.learn = 0.0f; });
   }
   const int saved_flags = learning_flags;
@@ -174,8 +175,8 @@ void ImportBookLearnLines(SearchBlock* block, std::FILE* file, bool clear) {
     }
     if (entries % 600 == 0) std::printf(" (%d)\n", entries);
 
-    console::SetUpGameStart(block);
-    for (int i = 0; i < 100; ++i) console::WriteHistoryRecord(i, "");
+    game::SetUpGameStart(block);
+    for (int i = 0; i < 100; ++i) game::WriteHistoryRecord(i, "");
     for (const std::string& tag : tags) TakeNameTag(tag);
 
     // The moves up to the '{' of the closing line. A bad move spoils the entry, but the rest of it
@@ -186,7 +187,7 @@ void ImportBookLearnLines(SearchBlock* block, std::FILE* file, bool clear) {
     for (;;) {
       const int next = PeekAfterSpace(file);
       if (next == EOF) {
-        console::PrintFiltered(0xfff, "\nERROR  learned book line %d is cut short, skipped\n", entries);
+        output::PrintFiltered(0xfff, "\nERROR  learned book line %d is cut short, skipped\n", entries);
         at_end = true;
         break;
       }
@@ -208,27 +209,27 @@ void ImportBookLearnLines(SearchBlock* block, std::FILE* file, bool clear) {
         break;
       }
       if (word == "pass") {
-        console::WriteHistoryRecord(half_move++, "pass");
+        game::WriteHistoryRecord(half_move++, "pass");
         side ^= 1;
         continue;
       }
-      const Move move = console::ParseMoveToken(block, word, 0, side);
+      const Move move = game::ParseMoveToken(block, word, 0, side);
       if (!move || half_move >= 500) {
         bad_word = word;
         continue;
       }
-      console::WriteHistoryRecord(half_move++, board::FormatMoveSan(block, move, 0, side));
+      game::WriteHistoryRecord(half_move++, board::FormatMoveSan(block, move, 0, side));
       search::moves_since_book = 0;
       board::PlayGameMove(block, move, side);
       side ^= 1;
     }
     if (at_end) break;
     // The replay of the learning stops where this line ends, whatever earlier entries left behind.
-    console::WriteHistoryRecord(half_move, "");
+    game::WriteHistoryRecord(half_move, "");
     records_used = std::max(records_used, half_move + 1);
 
     if (!pending.empty()) {
-      console::PrintFiltered(0xfff, "\nERROR  learned book line %d is cut short, skipped\n", entries);
+      output::PrintFiltered(0xfff, "\nERROR  learned book line %d is cut short, skipped\n", entries);
       continue;
     }
     std::string closing;
@@ -239,28 +240,28 @@ void ImportBookLearnLines(SearchBlock* block, std::FILE* file, bool clear) {
                         brace == '}';
     if (!bad_word.empty() || !closed) {
       if (!bad_word.empty())
-        console::PrintFiltered(0xfff, "\nERROR  learned book line %d has a bad move (%s), skipped\n", entries,
+        output::PrintFiltered(0xfff, "\nERROR  learned book line %d has a bad move (%s), skipped\n", entries,
                                bad_word.c_str());
       else
-        console::PrintFiltered(0xfff, "\nERROR  learned book line %d has no {value depth rating} end, skipped\n",
+        output::PrintFiltered(0xfff, "\nERROR  learned book line %d has no {value depth rating} end, skipped\n",
                                entries);
       continue;
     }
     learning_flags |= LEARN_BOOK;
     search::moves_since_book = 11;
     for (int& score : book_learn_scores) score = learn_value;
-    console::engine_rating = rating_difference;
-    console::opponent_rating = 0;
+    game::engine_rating = rating_difference;
+    game::opponent_rating = 0;
     LearnBook(block, learn_value, depth, 1, 1);
     ++added;
   }
   // The import is no game: nothing of it may be learned again when the next game starts, and the
   // history file it used for its replays holds no game either.
-  for (int i = 0; i < records_used; ++i) console::WriteHistoryRecord(i, "");
+  for (int i = 0; i < records_used; ++i) game::WriteHistoryRecord(i, "");
   learning_flags = saved_flags;
   search::moves_since_book = 0;
   eval::move_number = 1;
-  console::PrintFiltered(0xfff, "\nadded %d learned book lines to book.bin\n", added);
+  output::PrintFiltered(0xfff, "\nadded %d learned book lines to book.bin\n", added);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,14 +277,14 @@ void ImportPositionLearnLines(SearchBlock* block, std::FILE* file, bool clear, s
     }
     position_learn_file = std::fopen(BookFolderFile("position.lrn").c_str(), "wb");
     if (!position_learn_file) {
-      std::printf("unable to open position learning file [%s/position.lrn].\n", console::book_path);
+      std::printf("unable to open position learning file [%s/position.lrn].\n", game::book_path);
       return;
     }
     std::fputs("position\n", position_learn_file);
     std::fflush(position_learn_file);
     position_bin_file = CreatePositionBin(BookFolderFile("position.bin"));
     if (!position_bin_file) {
-      std::printf("unable to open position learning file [%s/position.bin].\n", console::book_path);
+      std::printf("unable to open position learning file [%s/position.bin].\n", game::book_path);
       return;
     }
   }
@@ -297,23 +298,23 @@ void ImportPositionLearnLines(SearchBlock* block, std::FILE* file, bool clear, s
     ++entries;
     if (IsTagLine(score_line)) {
       pending = score_line;
-      console::PrintFiltered(0xfff, "ERROR  learned position %d is cut short, skipped\n", entries);
+      output::PrintFiltered(0xfff, "ERROR  learned position %d is cut short, skipped\n", entries);
       continue;
     }
     for (const std::string& tag : tags) TakeNameTag(tag);
 
     std::vector<std::string> words;
-    const int count = console::SplitCommandLine(" \t;\n", words, setboard);
-    if (count == 0 || words[0] != "setboard") console::PrintFiltered(0xfff, "ERROR.  missing setboard command in file.\n");
+    const int count = output::SplitCommandLine(" \t;\n", words, setboard);
+    if (count == 0 || words[0] != "setboard") output::PrintFiltered(0xfff, "ERROR.  missing setboard command in file.\n");
     std::vector<std::string> score_words;
-    if (have_score && !score_line.empty()) console::SplitCommandLine(" \t,;{}\n", score_words, score_line.substr(1));
+    if (have_score && !score_line.empty()) output::SplitCommandLine(" \t,;{}\n", score_words, score_line.substr(1));
     int score = 0, move = 0, draft = 0;
     const bool numbers = score_words.size() >= 3 && ParseInteger(score_words[0], score) &&
                          ParseInteger(score_words[1], move) && ParseInteger(score_words[2], draft);
     // A position that does not set up, or a score line that does not read, would store the score
     // under the wrong position or a wrong score: the entry is skipped whole.
     if (!numbers || count < 2 || !board::ParseFenPosition(block->ply_state[0], count - 1, words.data() + 1, 0)) {
-      console::PrintFiltered(0xfff, "ERROR  learned position %d cannot be read, skipped\n", entries);
+      output::PrintFiltered(0xfff, "ERROR  learned position %d cannot be read, skipped\n", entries);
       continue;
     }
     const int wtm = board::wtm;
@@ -324,9 +325,9 @@ void ImportPositionLearnLines(SearchBlock* block, std::FILE* file, bool clear, s
   }
   int total = 0, last = -1;
   ReadLearnedHeader(position_bin_file, total, last);
-  console::display_mask = shown_mask;
-  console::PrintFiltered(0x80, "added %d new positions to position.bin\n", added);
-  console::PrintFiltered(0x80, "      %d total positions in position.bin\n", total);
+  output::display_mask = shown_mask;
+  output::PrintFiltered(0x80, "added %d new positions to position.bin\n", added);
+  output::PrintFiltered(0x80, "      %d total positions in position.bin\n", total);
   if (position_bin_file) std::fflush(position_bin_file);
   if (position_learn_file) std::fflush(position_learn_file);
 }
@@ -366,8 +367,8 @@ void ImportCapScores(SearchBlock* block, std::FILE* file, bool clear, std::uint3
     if (IsBlank(line)) continue;
 
     const auto reject = [&](const char* why) {
-      console::PrintFiltered(0xfff, "\nERROR  CAP input line with %s\n", why);
-      console::PrintFiltered(0xfff, "line number %d\n", line_number);
+      output::PrintFiltered(0xfff, "\nERROR  CAP input line with %s\n", why);
+      output::PrintFiltered(0xfff, "line number %d\n", line_number);
     };
     const std::size_t ce = FindField(line, "ce", 0);
     int score = 0;
@@ -395,7 +396,7 @@ void ImportCapScores(SearchBlock* block, std::FILE* file, bool clear, std::uint3
         continue;
       }
       std::vector<std::string> moves;
-      console::SplitCommandLine(" \t", moves, line.substr(pv + 2, end - pv - 2));
+      output::SplitCommandLine(" \t", moves, line.substr(pv + 2, end - pv - 2));
       if (!moves.empty()) move_text = moves[0];
     } else {
       reject("neither pm nor pv field");
@@ -413,19 +414,19 @@ void ImportCapScores(SearchBlock* block, std::FILE* file, bool clear, std::uint3
     for (std::size_t at : {ce, pm, pv})
       if (at < position_end) position_end = at;
     std::vector<std::string> words;
-    const int count = console::SplitCommandLine(" \t;", words, line.substr(0, position_end));
+    const int count = output::SplitCommandLine(" \t;", words, line.substr(0, position_end));
     if (count == 0 || !board::ParseFenPosition(block->ply_state[0], count, words.data(), 0)) {
-      console::PrintFiltered(0xfff, "\nERROR  bad position in CAP input file\n");
-      console::PrintFiltered(0xfff, "line number %d\n", line_number);
+      output::PrintFiltered(0xfff, "\nERROR  bad position in CAP input file\n");
+      output::PrintFiltered(0xfff, "line number %d\n", line_number);
       continue;
     }
     const int wtm = board::wtm;
     std::string parsed_text = move_text;
     const Move move = board::ParseMoveText(block, parsed_text, 0, wtm, 1, 0);
     if (!move) {
-      console::PrintFiltered(0xfff, "\nERROR  bad move in CAP input file\n");
-      console::PrintFiltered(0xfff, "line number %d  pm=/%s/  wtm=%d\n", line_number, move_text.c_str(), wtm);
-      console::PrintBoardDiagram(stdout, block->position);
+      output::PrintFiltered(0xfff, "\nERROR  bad move in CAP input file\n");
+      output::PrintFiltered(0xfff, "line number %d  pm=/%s/  wtm=%d\n", line_number, move_text.c_str(), wtm);
+      output::PrintBoardDiagram(stdout, block->position);
       continue;
     }
     BookBucket bucket;
@@ -436,9 +437,9 @@ void ImportCapScores(SearchBlock* block, std::FILE* file, bool clear, std::uint3
     record->cap_score = score;
     if (WriteBookBucket(book_file, bucket)) ++updated;
   }
-  console::display_mask = shown_mask;
-  console::PrintFiltered(0x80, "updated   %d book CAP scores.\n", updated);
-  console::PrintFiltered(0x80, "processed %d book CAP scores.\n", line_number);
+  output::display_mask = shown_mask;
+  output::PrintFiltered(0x80, "updated   %d book CAP scores.\n", updated);
+  output::PrintFiltered(0x80, "processed %d book CAP scores.\n", line_number);
 }
 
 }  // namespace
@@ -447,33 +448,33 @@ void ImportLearningFile(SearchBlock* block, const std::vector<std::string>& word
   if (words.empty()) return;
   // General messages of the replays and stores are kept quiet while importing; the summaries at the
   // end are shown again with the mask as it was.
-  const std::uint32_t shown_mask = console::display_mask;
-  console::display_mask &= ~0x80u;
+  const std::uint32_t shown_mask = output::display_mask;
+  output::display_mask &= ~0x80u;
   const bool clear = words.size() > 1 && words[1] == "clear";
 
   std::FILE* file = std::fopen(words[0].c_str(), "rb");
   if (!file) {
-    console::PrintFiltered(0xfff, "unable to open %s for input\n", words[0].c_str());
-    console::display_mask = shown_mask;
+    output::PrintFiltered(0xfff, "unable to open %s for input\n", words[0].c_str());
+    output::display_mask = shown_mask;
     return;
   }
   if (IsOwnLearningFile(file)) {
-    console::PrintFiltered(0xfff, "ERROR  you must not import either book.lrn or position.lrn\n");
-    console::PrintFiltered(0xfff, "       if you really want to do this, first rename them to\n");
-    console::PrintFiltered(0xfff, "       another filename and import those files.\n");
+    output::PrintFiltered(0xfff, "ERROR  you must not import either book.lrn or position.lrn\n");
+    output::PrintFiltered(0xfff, "       if you really want to do this, first rename them to\n");
+    output::PrintFiltered(0xfff, "       another filename and import those files.\n");
     std::fclose(file);
-    console::display_mask = shown_mask;
+    output::display_mask = shown_mask;
     return;
   }
   std::string first_line;
   if (!ReadFilledLine(file, first_line)) {
     std::fclose(file);
-    console::display_mask = shown_mask;
+    output::display_mask = shown_mask;
     return;
   }
   std::rewind(file);
   std::vector<std::string> first_words;
-  console::SplitCommandLine(" \t", first_words, first_line);
+  output::SplitCommandLine(" \t", first_words, first_line);
   const std::string first = first_words.empty() ? std::string() : first_words[0];
 
   if (first == "position") {
@@ -484,8 +485,8 @@ void ImportLearningFile(SearchBlock* block, const std::vector<std::string>& word
     ImportCapScores(block, file, clear, shown_mask);
   }
   std::fclose(file);
-  console::display_mask = shown_mask;
-  console::SetUpGameStart(block);
+  output::display_mask = shown_mask;
+  game::SetUpGameStart(block);
 }
 
 }  // namespace book

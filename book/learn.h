@@ -16,7 +16,7 @@ namespace book {
 
 constexpr int LEARN_BOOK = 1, LEARN_POSITION = 2, LEARN_RESULT = 4;
 
-// Open learning streams (null when closed), all in console::book_path.
+// Open learning streams (null when closed), all in game::book_path.
 extern std::FILE* book_learn_file;      // book.lrn, appended
 extern std::FILE* position_bin_file;    // position.bin, read-write
 extern std::FILE* position_learn_file;  // position.lrn, appended

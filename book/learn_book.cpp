@@ -7,7 +7,8 @@
 
 #include "board/board.h"
 #include "book/learn.h"
-#include "console/console.h"
+#include "game/game.h"
+#include "output/output.h"
 #include "search/search.h"
 
 namespace book {
@@ -31,10 +32,10 @@ constexpr float kGainFactor[11] = {0.25f, 0.2f, 0.15f, 0.1f, 0.05f, 0.025f, 0.01
 // a record that is no move ends the replay. The game position is left at the end of the replay.
 template <typename Visit>
 void ReplayHistory(SearchBlock* block, Visit visit) {
-  console::SetUpGameStart(block);
+  game::SetUpGameStart(block);
   int side = 1;
   for (int index = 0; index < kMaxReplayHalfMoves; ++index) {
-    std::string word = console::ReadHistoryRecord(index);
+    std::string word = game::ReadHistoryRecord(index);
     if (word.empty()) break;
     if (word == "pass") {
       side ^= 1;
@@ -70,14 +71,14 @@ void WriteBookLearnEntry(int last_book_half_move, int learn_value, int depth) {
   std::string text;
   for (int index = 0; index <= last_book_half_move; ++index) {
     text += ' ';
-    text += console::ReadHistoryRecord(index);
+    text += game::ReadHistoryRecord(index);
     if (text.size() > 60) {
       std::fprintf(book_learn_file, "%s\n", text.c_str());
       text.clear();
     }
   }
   std::fprintf(book_learn_file, "%s {%d %d %d}\n", text.c_str(), learn_value, depth,
-               console::engine_rating - console::opponent_rating);
+               game::engine_rating - game::opponent_rating);
   std::fflush(book_learn_file);
 }
 
@@ -115,7 +116,7 @@ void LearnBook(SearchBlock* block, int score, int depth, int forced, int kind) {
   }
   if (kind == 0 ? m != 11 : m < 1) return;
 
-  console::PrintFiltered(0x80, "LearnBook() executed\n");
+  output::PrintFiltered(0x80, "LearnBook() executed\n");
   learning_flags &= ~bit;
 
   const int n = std::min(m, LEARN_RECORDS);
@@ -132,8 +133,8 @@ void LearnBook(SearchBlock* block, int score, int depth, int forced, int kind) {
 
   int learn_value = score;
   if (!forced) {
-    learn_value = ComputeLearnValue(chosen, depth, console::engine_rating - console::opponent_rating, chosen < 0);
-    if (!console::engine_is_white) learn_value = -learn_value;
+    learn_value = ComputeLearnValue(chosen, depth, game::engine_rating - game::opponent_rating, chosen < 0);
+    if (!game::engine_is_white) learn_value = -learn_value;
   }
 
   // Branch points: positions of the line where the book had at least two playable moves.
@@ -154,7 +155,7 @@ void LearnBook(SearchBlock* block, int score, int depth, int forced, int kind) {
   }
 
   WriteBookLearnEntry(last_book_half_move, learn_value, depth);
-  console::ReplayHistoryFile();
+  game::ReplayHistoryFile();
 }
 
 }  // namespace book

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "book/learn.h"
-#include "console/console.h"
+#include "game/game.h"
+#include "output/output.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -46,7 +47,7 @@ std::uint64_t GetLe64(const unsigned char* in) {
 
 }  // namespace
 
-std::string BookFolderFile(const char* name) { return std::string(console::book_path) + "/" + name; }
+std::string BookFolderFile(const char* name) { return std::string(game::book_path) + "/" + name; }
 
 std::FILE* CreatePositionBin(const std::string& name) {
   std::FILE* file = std::fopen(name.c_str(), "wb+");
@@ -64,8 +65,8 @@ std::FILE* CreatePositionBin(const std::string& name) {
 namespace {
 
 void DisablePositionLearning() {
-  console::PrintFiltered(0x80, "unable to open position learning file [%s/position.bin].\n", console::book_path);
-  console::PrintFiltered(0x80, "learning disabled.\n");
+  output::PrintFiltered(0x80, "unable to open position learning file [%s/position.bin].\n", game::book_path);
+  output::PrintFiltered(0x80, "learning disabled.\n");
   learning_flags &= ~LEARN_POSITION;
 }
 
@@ -94,8 +95,8 @@ void WriteLearnTags(std::FILE* file) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  std::fprintf(file, "[White \"%s\"]\n", console::pgn_white.c_str());
-  std::fprintf(file, "[Black \"%s\"]\n", console::pgn_black.c_str());
+  std::fprintf(file, "[White \"%s\"]\n", game::pgn_white.c_str());
+  std::fprintf(file, "[Black \"%s\"]\n", game::pgn_black.c_str());
   std::fprintf(file, "[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
@@ -103,8 +104,8 @@ void OpenLearningFiles() {
   const std::string book_lrn = BookFolderFile("book.lrn");
   book_learn_file = std::fopen(book_lrn.c_str(), "ab");
   if (!book_learn_file) {
-    console::PrintFiltered(0x80, "unable to open book learning file [%s/book.lrn].\n", console::book_path);
-    console::PrintFiltered(0x80, "learning disabled.\n");
+    output::PrintFiltered(0x80, "unable to open book learning file [%s/book.lrn].\n", game::book_path);
+    output::PrintFiltered(0x80, "learning disabled.\n");
     learning_flags &= ~(LEARN_BOOK | LEARN_RESULT);
   }
   if (learning_flags & LEARN_POSITION) {
@@ -215,7 +216,7 @@ void StoreLearnedPosition(int previous_score, SearchBlock* block, int score) {
   if (!(learning_flags & LEARN_POSITION) || !position_learn_file || !position_bin_file) return;
   if (previous_score < learning_trigger || previous_score < score + learning_cutoff) return;
   if (search::moves_since_book > 10) return;
-  console::PrintFiltered(0x80, "learning position, wtm=%d  value=%d\n", board::wtm, score);
+  output::PrintFiltered(0x80, "learning position, wtm=%d  value=%d\n", board::wtm, score);
   const search::PvLine& line = block->pv[0];
   const Move move = line.moves[1];
   const int draft = 60 * line.path_iteration;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "book/book.h"
-#include "console/output.h"
+#include "output/output.h"
 
 namespace book {
 
@@ -27,8 +27,8 @@ int RunBookCommand(const std::vector<std::string>& words, int count, SearchBlock
   const std::string& action = WordAt(words, count, 1);
   if (action == "create") {
     if (count < 4) {
-      console::PrintFiltered(0xfff, "usage:  <binfile> create <pgn-filename> ");
-      console::PrintFiltered(0xfff, "maxply [minplay] [win/lose %%]\n");
+      output::PrintFiltered(0xfff, "usage:  <binfile> create <pgn-filename> ");
+      output::PrintFiltered(0xfff, "maxply [minplay] [win/lose %%]\n");
       return 1;
     }
     if (!source) {
@@ -46,13 +46,13 @@ int RunBookCommand(const std::vector<std::string>& words, int count, SearchBlock
   }
   if (action == "off") {
     CloseBookFiles();
-    console::PrintFiltered(0xfff, "book file disabled.\n");
+    output::PrintFiltered(0xfff, "book file disabled.\n");
   } else if (action == "on") {
     if (!book_file) {
       book_file = std::fopen((book_folder + "/book.bin").c_str(), "rb+");
       std::string reason;
       if (book_file && !VerifyBookFile(book_file, &reason)) {
-        console::PrintFiltered(0xfff, "ERROR!  book file [%s/book.bin] is damaged (%s), not used.\n", book_folder.c_str(),
+        output::PrintFiltered(0xfff, "ERROR!  book file [%s/book.bin] is damaged (%s), not used.\n", book_folder.c_str(),
                                reason.c_str());
         CloseBookStream(book_file);
       }
@@ -60,12 +60,12 @@ int RunBookCommand(const std::vector<std::string>& words, int count, SearchBlock
       if (!start_book_file) {
         start_book_file = books_file = std::fopen((book_folder + "/books.bin").c_str(), "rb");
       }
-      console::PrintFiltered(0xfff, "book file enabled.\n");
+      output::PrintFiltered(0xfff, "book file enabled.\n");
     }
   } else if (action == "mask") {
     const std::string& kind = WordAt(words, count, 2);
     if (count < 4 || (kind != "accept" && kind != "reject")) {
-      console::PrintFiltered(0xfff, "usage:  book mask accept|reject value\n");
+      output::PrintFiltered(0xfff, "usage:  book mask accept|reject value\n");
     } else if (kind == "accept") {
       book_accept_mask = ScanMoveMarks(WordAt(words, count, 3).c_str());
       book_reject_mask &= ~book_accept_mask;
@@ -75,30 +75,30 @@ int RunBookCommand(const std::vector<std::string>& words, int count, SearchBlock
     }
   } else if (action == "random") {
     if (count < 3) {
-      console::PrintFiltered(0xfff, "usage:  book random <n>\n");
+      output::PrintFiltered(0xfff, "usage:  book random <n>\n");
       return 1;
     }
     book_random = NumberAt(words, count, 2);
-    if (book_random == 0) console::PrintFiltered(0xfff, "play best book line after search.\n");
-    else if (book_random == 1) console::PrintFiltered(0xfff, "choose from book moves randomly (using weights.)\n");
-    else console::PrintFiltered(0xfff, "valid options are 0-1.\n");
+    if (book_random == 0) output::PrintFiltered(0xfff, "play best book line after search.\n");
+    else if (book_random == 1) output::PrintFiltered(0xfff, "choose from book moves randomly (using weights.)\n");
+    else output::PrintFiltered(0xfff, "valid options are 0-1.\n");
   } else if (action == "trigger") {
     if (count < 3) {
-      console::PrintFiltered(0xfff, "usage:  book trigger <n>\n");
+      output::PrintFiltered(0xfff, "usage:  book trigger <n>\n");
       return 1;
     }
     book_trigger_count = NumberAt(words, count, 2);
-    console::PrintFiltered(0xfff, "search book moves if the most popular was not played\n");
-    console::PrintFiltered(0xfff, "at least %d times.\n", book_trigger_count);
+    output::PrintFiltered(0xfff, "search book moves if the most popular was not played\n");
+    output::PrintFiltered(0xfff, "at least %d times.\n", book_trigger_count);
   } else if (action == "width") {
     if (count < 3) {
-      console::PrintFiltered(0xfff, "usage:  book width <n>\n");
+      output::PrintFiltered(0xfff, "usage:  book width <n>\n");
       return 1;
     }
     book_width = NumberAt(words, count, 2);
-    console::PrintFiltered(0xfff, "choose from %d best moves.\n", book_width);
+    output::PrintFiltered(0xfff, "choose from %d best moves.\n", book_width);
   } else {
-    console::PrintFiltered(0xfff, "usage:  book [option] [filename] [maxply] [minplay]\n");
+    output::PrintFiltered(0xfff, "usage:  book [option] [filename] [maxply] [minplay]\n");
   }
   return 1;
 }

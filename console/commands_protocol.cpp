@@ -16,7 +16,6 @@
 namespace console {
 
 int protover_seen = 0, pending_ping = 0;
-int engine_rating = 2500, opponent_rating = 2500;
 int alarm_char = 7, batch_mode = 0, speech_enabled = 0;
 
 void SoundAlarm() {

@@ -11,12 +11,15 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "book/learn.h"
-#include "console/output.h"
+#include "game/game.h"
+#include "output/output.h"
 #include "console/report.h"
 #include "search/records.h"
 
 namespace console {
 
+// The print service lives below every subsystem; the console uses its names as its own.
+using namespace output;
 using board::Move;
 using search::SearchBlock;
 
@@ -27,8 +30,8 @@ extern const char* const version_text;  // "19.19 QV"
 
 // Folders without a trailing slash. Values longer than the buffer are refused with a message and
 // leave the folder unchanged, so that a file name is never built from a cut path.
-constexpr int PATH_BUFFER_SIZE = 128;
-extern char book_path[PATH_BUFFER_SIZE];
+using game::PATH_BUFFER_SIZE;
+using game::book_path;
 extern char log_path[PATH_BUFFER_SIZE];
 extern char tb_path[PATH_BUFFER_SIZE];
 extern char rc_path[PATH_BUFFER_SIZE];
@@ -38,7 +41,7 @@ int SetFolder(char (&folder)[PATH_BUFFER_SIZE], const char* value, const char* w
 
 extern int log_number;         // NNN of log.NNN and game.NNN
 extern std::string log_file_name;  // the name log_file was opened under (empty: none)
-extern std::FILE* history_file;  // game.NNN, or null
+using game::history_file;  // game.NNN, or null
 extern int game_started;       // a move of the current game has been played
 extern int new_game_flag;      // "new" arrived while busy: the loop starts a new game
 
@@ -135,7 +138,8 @@ extern std::string special_player_personality[NAME_LIST_ENTRIES];
 
 // xboard_mode, ics_mode, post_mode, kibitz_level and channel live with the reports (report.h).
 extern int protover_seen, pending_ping;
-extern int engine_rating, opponent_rating;
+using game::engine_rating;
+using game::opponent_rating;
 extern int alarm_char, batch_mode, speech_enabled;
 // The book owns its weights (book/book.h).
 using book::book_weight_freq;
@@ -154,20 +158,18 @@ void SoundAlarm();
 
 void BeginNextGame();
 void LogPassMove();
-void ReplayHistoryFile();
-Move ParseMoveToken(SearchBlock* block, const std::string& text, int ply, int side);
-Move ReadMoveTokenFromFile(SearchBlock* block, std::FILE* stream, int side);
-// Writes the 10-byte record "%9s\n" of half-move index; reads the word of a record (empty when the
-// record is missing or holds no word).
-void WriteHistoryRecord(int index, const char* text);
-std::string ReadHistoryRecord(int index);
+// The history file's records, the game's start and its replay, and move tokens are the game
+// record's.
+using game::ReplayHistoryFile;
+using game::ParseMoveToken;
+using game::ReadMoveTokenFromFile;
+using game::WriteHistoryRecord;
+using game::ReadHistoryRecord;
 // Opens log.NNN and game.NNN of the first number from `first` that has no log yet. An existing log
 // is never overwritten; when no number up to 300 is free, logging stops with a message. 1 opened.
 int OpenFreshLogFiles(int first);
 void CloseLogFiles();
-// Puts block 0 at the start of a game: the start position (or the stored one) with a repetition
-// list that holds only it.
-void SetUpGameStart(SearchBlock* block);
+using game::SetUpGameStart;
 // Edit mode: reads placement lines until "end" or "." and sets the game position from them (the side
 // to move unchanged). 1 when the position was set; 0 when the board was refused or the input ended,
 // and then the previous position stands.
@@ -188,9 +190,10 @@ extern int (*use_start_book)(const char* file);
 extern int resign_threshold, resign_count, draw_count;
 extern unsigned resign_counter, draw_counter;
 extern int offer_draws, accept_draws, draw_offer_pending, flag_forfeits;
-extern int engine_is_white;
+using game::engine_is_white;
 extern std::string pgn_result;
-extern std::string pgn_white, pgn_black;
+using game::pgn_white;
+using game::pgn_black;
 using book::book_width;
 using book::learning_flags;
 using book::learning_trigger;

@@ -12,10 +12,7 @@ namespace console {
 int resign_threshold = 9, resign_count = 5, draw_count = 5;
 unsigned resign_counter = 0, draw_counter = 0;
 int offer_draws = 1, accept_draws = 1, draw_offer_pending = 0, flag_forfeits = 0;
-int engine_is_white = 0;
 std::string pgn_result = "*";
-std::string pgn_white = "unknown";
-std::string pgn_black = "Talvek 19.19 QV";
 
 int GameDrawByRule(SearchBlock* block, int ply) {
   if (block->ply_state[ply].fifty_count > 99) return 2;

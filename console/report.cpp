@@ -9,7 +9,7 @@
 
 #include "board/board.h"
 #include "console/console.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/trans.h"
@@ -20,7 +20,6 @@ int kibitz_level = 0;
 int channel = 0;
 char channel_title[32] = "";
 int post_mode = 0;
-char kibitz_body_text[4096] = "";
 int xboard_mode = 0;
 int ics_mode = 0;
 int search_reads_input = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/game.h"
 #include "search/records.h"
 #include "search/search.h"
 
@@ -17,8 +18,8 @@ extern int channel;
 extern char channel_title[32];
 // The xboard "post" setting: every report of type 2 to 6 is followed by a thinking line.
 extern int post_mode;
-// The text of the last variation (without the parallel-search mark), or "n/a" or a book text.
-extern char kibitz_body_text[4096];
+// The text of the last variation, or "n/a" or a book text, is the game record's.
+using game::kibitz_body_text;
 
 // Protocol modes.
 extern int xboard_mode;

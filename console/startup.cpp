@@ -17,7 +17,6 @@
 namespace console {
 
 const char* const version_text = "19.19 QV";
-char book_path[PATH_BUFFER_SIZE] = ".";
 char log_path[PATH_BUFFER_SIZE] = ".";
 char tb_path[PATH_BUFFER_SIZE] = "./TB";
 char rc_path[PATH_BUFFER_SIZE] = ".";

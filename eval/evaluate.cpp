@@ -4,7 +4,7 @@
 // the scaled tables once per search.
 #include <cstdlib>
 
-#include "console/output.h"
+#include "output/output.h"
 #include "eval/detail.h"
 #include "eval/eval.h"
 #include "search/trans.h"
@@ -170,8 +170,8 @@ void PrepareEvaluation(SearchBlock* block, int wtm) {
   trojan_check_enabled = DetectTrojanPattern(block);
 
   if ((wtm != last_root_wtm || trojan_check_enabled != last_trojan_flag) && !test_suite_running) {
-    if (trojan_check_enabled) console::PrintFiltered(0x80, "              trojan check enabled\n");
-    console::PrintFiltered(0x80, "              clearing hash tables\n");
+    if (trojan_check_enabled) output::PrintFiltered(0x80, "              trojan check enabled\n");
+    output::PrintFiltered(0x80, "              clearing hash tables\n");
     search::ClearHashBounds(1);
     if (seed_learned_positions_hook) seed_learned_positions_hook();
     last_clear_move = move_number;
@@ -180,7 +180,7 @@ void PrepareEvaluation(SearchBlock* block, int wtm) {
   if (fifty > 50 && (last_clear_move < move_number - 10 || fifty > 80)) {
     search::ClearHashBounds(0);
     if (seed_learned_positions_hook) seed_learned_positions_hook();
-    console::PrintFiltered(0x80, "              clearing hash tables (50 moves fix)\n");
+    output::PrintFiltered(0x80, "              clearing hash tables (50 moves fix)\n");
   }
   last_root_wtm = wtm;
   last_trojan_flag = trojan_check_enabled;

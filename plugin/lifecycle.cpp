@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/output.h"
+#include "output/output.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "plugin/plugin.h"
@@ -76,7 +76,7 @@ int EngineInitialize(HostAnalysis* analysis, HostCurrentMove* current, HostDepth
   if (plugin_initialised.load() || plugin_searching.load() || host_analysis) return 1;
   if (plugin_initialised.exchange(1)) return 1;
   // Nothing of the engine prints inside the host.
-  console::display_mask = 0;
+  output::display_mask = 0;
   tablebase::registration_failure_exits = 0;
   search::probe_endgame_table = tablebase::ProbeEndgameTable;
   search::choose_book_move = nullptr;

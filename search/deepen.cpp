@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "eval/eval.h"
 #include "search/search.h"
 #include "search/trans.h"
@@ -91,9 +91,9 @@ int NextFailLowStep(int status) {
 }
 
 void PrintMovePrefix(std::uint32_t mask, int wtm) {
-  if (console::display_mask & 0x40) {
-    console::PrintFiltered(mask, "%d. ", eval::move_number);
-    if (!wtm) console::PrintFiltered(mask, "... ");
+  if (output::display_mask & 0x40) {
+    output::PrintFiltered(mask, "%d. ", eval::move_number);
+    if (!wtm) output::PrintFiltered(mask, "... ");
   }
 }
 
@@ -180,7 +180,7 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
     if (!keep_root_list) PrepareRootMoves(wtm);
     egtb_probe_limit = egtb_max_pieces;
     if (swindle_position && !is_puzzling && swindle_enabled) egtb_probe_limit = 0;
-    if (egtb_probe_limit == 0 && egtb_max_pieces) console::PrintFiltered(0x80, "Drawn at root, trying for swindle.\n");
+    if (egtb_probe_limit == 0 && egtb_max_pieces) output::PrintFiltered(0x80, "Drawn at root, trying for swindle.\n");
 
     // 8. Age, progress, counters.
     trans_age = (trans_age + 1) & 7;
@@ -196,8 +196,8 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
       search_end_cs = ReadCentisecondClock(clock_kind);
       EmptyLine(block->pv[0]);
       root_best_score = board::KingInCheck(block, wtm) ? -32767 : eval::draw_value[wtm];
-      console::PrintFiltered(6, "              depth   time  score   variation\n");
-      console::PrintFiltered(6, "                                    (no moves)\n");
+      output::PrintFiltered(6, "              depth   time  score   variation\n");
+      output::PrintFiltered(6, "                                    (no moves)\n");
       block->node_count = 1;
       if (!is_puzzling) last_iteration_value = root_best_score;
       return root_best_score;
@@ -207,7 +207,7 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
     AllocateSearchTime(search_type);
     current_iteration = previous_search_pv.path_iteration > 1 ? previous_search_pv.path_iteration + 1 : 1;
     if (current_iteration > 60) current_iteration = 60;
-    console::PrintFiltered(6, "              depth   time  score   variation (%d)\n", current_iteration);
+    output::PrintFiltered(6, "              depth   time  score   variation (%d)\n", current_iteration);
     time_stop_count = 0;
     stop_all_search = 0;
     time_used_start_cs = search_start_cs = ReadCentisecondClock(clock_kind);
@@ -235,8 +235,8 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
           block->pv[i] = block->pv[i - 1];
           const Move m = block->pv[i].moves[i];
           if (!board::IsMoveLegal(block, i, side, m)) {
-            console::PrintFiltered(0xfff, "ERROR, not installing bogus move at ply=%d\n", i);
-            console::PrintFiltered(0xfff, "not installing from=%d  to=%d  piece=%d\n", board::From(m), board::To(m),
+            output::PrintFiltered(0xfff, "ERROR, not installing bogus move at ply=%d\n", i);
+            output::PrintFiltered(0xfff, "not installing from=%d  to=%d  piece=%d\n", board::From(m), board::To(m),
                                    board::Piece(m));
             break;
           }
@@ -283,15 +283,15 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
           first.nodes = 0;
           if (noise_exceeded) {
             const Move best = block->pv[1].moves[1];
-            console::PrintFiltered(2, "               %2i   %s     %2s   ", current_iteration,
-                                   console::FormatTimeFixed(static_cast<std::uint32_t>(last_time_check_cs - search_start_cs)),
+            output::PrintFiltered(2, "               %2i   %s     %2s   ", current_iteration,
+                                   output::FormatTimeFixed(static_cast<std::uint32_t>(last_time_check_cs - search_start_cs)),
                                    FailHighMarker(first.status, wtm));
             PrintMovePrefix(2, wtm);
             const char* san = board::FormatMoveSan(block, best, 1, wtm);
-            console::PrintFiltered(2, "%s!!\n", san);
+            output::PrintFiltered(2, "%s!!\n", san);
             char text[64];
             int n = 0;
-            if (console::display_mask & 0x40) {
+            if (output::display_mask & 0x40) {
               n += std::snprintf(text + n, sizeof text - n, " %d.", eval::move_number);
               if (!wtm) n += std::snprintf(text + n, sizeof text - n, " ...");
             }
@@ -311,11 +311,11 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
           is_easy_move = 0;
           if (noise_exceeded) {
             const std::int64_t now = ReadCentisecondClock(clock_kind);
-            console::PrintFiltered(4, "               %2i   %s     %2s   ", current_iteration,
-                                   console::FormatTimeFixed(static_cast<std::uint32_t>(now - search_start_cs)),
+            output::PrintFiltered(4, "               %2i   %s     %2s   ", current_iteration,
+                                   output::FormatTimeFixed(static_cast<std::uint32_t>(now - search_start_cs)),
                                    wtm ? "-1" : "+1");
             PrintMovePrefix(4, wtm);
-            console::PrintFiltered(4, "%s\n", board::FormatMoveSan(block, first.move, 1, wtm));
+            output::PrintFiltered(4, "%s\n", board::FormatMoveSan(block, first.move, 1, wtm));
           }
           continue;
         }
@@ -335,16 +335,16 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
       if (root_move_count > 1)
         std::stable_sort(root_move_list + 1, root_move_list + root_move_count,
                          [](const RootListEntry& a, const RootListEntry& b) { return a.nodes > b.nodes; });
-      if (console::display_mask & 0x100) {
-        console::PrintFiltered(0x80, "       move       nodes      hi/low\n");
+      if (output::display_mask & 0x100) {
+        output::PrintFiltered(0x80, "       move       nodes      hi/low\n");
         std::uint64_t total = 0;
         for (int i = 0; i < root_move_count; i++) {
           const RootListEntry& e = root_move_list[i];
-          console::PrintFiltered(0x80, " %10s  %10" PRIu64 "       %d   %d\n", board::FormatMoveSan(block, e.move, 1, wtm),
+          output::PrintFiltered(0x80, " %10s  %10" PRIu64 "       %d   %d\n", board::FormatMoveSan(block, e.move, 1, wtm),
                                  e.nodes, (e.status & 0x38) ? 1 : 0, (e.status & 0x07) ? 1 : 0);
           total += e.nodes;
         }
-        console::PrintFiltered(0x100, "      total  %10" PRIu64 "\n", total);
+        output::PrintFiltered(0x100, "      total  %10" PRIu64 "\n", total);
       }
       for (int i = 0; i < root_move_count; i++) root_move_list[i].status = 0;
       if (root_move_count && root_move_list[0].nodes > 1000) {
@@ -394,28 +394,28 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
     block->fail_highs++;
     block->first_move_fail_highs++;
     const int pawn = eval::pawn_value != 0 ? eval::pawn_value : 100;
-    console::PrintFiltered(8, "              time=%s  cpu=%d%%  mat=%d",
-                           console::FormatTime(static_cast<std::uint32_t>(last_time_check_cs - search_start_cs)),
+    output::PrintFiltered(8, "              time=%s  cpu=%d%%  mat=%d",
+                           output::FormatTime(static_cast<std::uint32_t>(last_time_check_cs - search_start_cs)),
                            cpu_percent, block->position.material_evaluation / pawn);
-    console::PrintFiltered(8, "  n=%" PRIu64, block->node_count);
-    console::PrintFiltered(8, "  fh=%u%%",
+    output::PrintFiltered(8, "  n=%" PRIu64, block->node_count);
+    output::PrintFiltered(8, "  fh=%u%%",
                            static_cast<unsigned>(100ULL * block->first_move_fail_highs / block->fail_highs));
     if (nps_last < 1000000)
-      console::PrintFiltered(8, "  nps=%dK\n", static_cast<int>(nps_last / 1000));
+      output::PrintFiltered(8, "  nps=%dK\n", static_cast<int>(nps_last / 1000));
     else
-      console::PrintFiltered(8, "  nps=%.2fM\n", static_cast<double>(nps_last) * 0.000001);
-    console::PrintFiltered(0x10, "              ext-> chk=%d cap=%d pp=%d 1rep=%d mate=%d\n", block->ext_check_count,
+      output::PrintFiltered(8, "  nps=%.2fM\n", static_cast<double>(nps_last) * 0.000001);
+    output::PrintFiltered(0x10, "              ext-> chk=%d cap=%d pp=%d 1rep=%d mate=%d\n", block->ext_check_count,
                            block->ext_recapture_count, block->ext_pushpp_count, block->ext_onerep_count,
                            block->ext_mate_count);
-    console::PrintFiltered(0x10, "              predicted=%d  nodes=%" PRIu64 "  evals=%u  50move=%d\n", predicted_count,
+    output::PrintFiltered(0x10, "              predicted=%d  nodes=%" PRIu64 "  evals=%u  50move=%d\n", predicted_count,
                            block->node_count, block->evaluations, block->ply_state[0].fifty_count);
-    console::PrintFiltered(0x10, "              endgame tablebase-> probes=%d  hits=%d\n", block->tb_probes,
+    output::PrintFiltered(0x10, "              endgame tablebase-> probes=%d  hits=%d\n", block->tb_probes,
                            block->tb_hits);
     if constexpr (CPUS > 1) {
-      console::PrintFiltered(0x10, "              SMP->  split=%d  stop=%d  data=%d/%d  ", split_count, split_stop_count,
+      output::PrintFiltered(0x10, "              SMP->  split=%d  stop=%d  data=%d/%d  ", split_count, split_stop_count,
                              split_blocks_high_water, 128);
-      console::PrintFiltered(0x10, "cpu=%s  ", console::FormatTime(static_cast<std::uint32_t>(busy_time_cs)));
-      console::PrintFiltered(0x10, "elap=%s\n", console::FormatTime(static_cast<std::uint32_t>(wall)));
+      output::PrintFiltered(0x10, "cpu=%s  ", output::FormatTime(static_cast<std::uint32_t>(busy_time_cs)));
+      output::PrintFiltered(0x10, "elap=%s\n", output::FormatTime(static_cast<std::uint32_t>(wall)));
     }
   }
   // 14.

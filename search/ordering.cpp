@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "search/detail.h"
 #include "search/search.h"
 
@@ -169,7 +169,7 @@ int SelectNextMove(SearchBlock* block, int ply, int wtm) {
     case 10:
       return TakeAtCursor(block, ply, status);
     default:
-      console::PrintFiltered(0xfff, "oops!  next_status.phase is bad! [normal %d]\n", status.phase);
+      output::PrintFiltered(0xfff, "oops!  next_status.phase is bad! [normal %d]\n", status.phase);
       return 0;
   }
 }

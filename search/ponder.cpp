@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "eval/eval.h"
 #include "search/search.h"
 #include "search/trans.h"
@@ -23,9 +23,9 @@ int game_over = 0;
 namespace {
 
 void ReportIllegalPonderMove(int which, Move cleared, bool with_move) {
-  console::PrintFiltered(0xfff, "ERROR.  ponder_move is illegal (%d).\n", which);
-  console::PrintFiltered(0xfff, "ERROR.  PV pathl=%d\n", previous_search_pv.pathl);
-  if (with_move) console::PrintFiltered(0xfff, "ERROR.  move=%d  %x\n", cleared, cleared);
+  output::PrintFiltered(0xfff, "ERROR.  ponder_move is illegal (%d).\n", which);
+  output::PrintFiltered(0xfff, "ERROR.  PV pathl=%d\n", previous_search_pv.pathl);
+  if (with_move) output::PrintFiltered(0xfff, "ERROR.  move=%d  %x\n", cleared, cleared);
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ int ThinkOnOpponentTime() {
     if (search_target_cs <= 19) return 0;
     is_puzzling = 1;
     block->ply_state[1] = block->ply_state[0];
-    console::PrintFiltered(0x80, "              puzzling over a move to ponder.\n");
+    output::PrintFiltered(0x80, "              puzzling over a move to ponder.\n");
     previous_search_pv.pathl = 0;
     previous_search_pv.path_iteration = 0;
     std::memset(block->killer_moves, 0, sizeof block->killer_moves);
@@ -85,7 +85,7 @@ int ThinkOnOpponentTime() {
 
   // 7.
   const char* text = board::FormatMoveSan(block, ponder_move, 0, side);
-  console::PrintFiltered(0x80, side ? "White(%d): %s [pondering]\n" : "Black(%d): %s [pondering]\n", eval::move_number,
+  output::PrintFiltered(0x80, side ? "White(%d): %s [pondering]\n" : "Black(%d): %s [pondering]\n", eval::move_number,
                          text);
   std::snprintf(hint_text, sizeof hint_text, "%s", text);
   search_host->ponder_started(hint_text);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "eval/eval.h"
 #include "search/search.h"
 
@@ -155,12 +155,12 @@ void PrepareRootMoves(int wtm) {
     if (recaptures || scores[0] < 100) is_easy_move = 1;
   }
 
-  if (console::display_mask & 0x200) {
-    console::PrintFiltered(0x200, "%d moves at root\n", count);
-    console::PrintFiltered(0x200, "        move   score\n");
+  if (output::display_mask & 0x200) {
+    output::PrintFiltered(0x200, "%d moves at root\n", count);
+    output::PrintFiltered(0x200, "        move   score\n");
     for (int i = 0; i < count; i++) {
-      console::PrintFiltered(0x200, "%12s", board::FormatMoveSan(block, moves[i], 1, wtm));
-      console::PrintFiltered(0x200, "%8d\n", scores[i]);
+      output::PrintFiltered(0x200, "%12s", board::FormatMoveSan(block, moves[i], 1, wtm));
+      output::PrintFiltered(0x200, "%8d\n", scores[i]);
     }
   }
 

@@ -47,7 +47,9 @@ struct SearchHost {
   int (*capture_stop_check)(SearchBlock* block) = nullptr;
 };
 
-// The host in use; the console's by default. A host that is swapped in must stay alive while set.
+// The host in use: a quiet one (no input, no reports) until a program installs its own. A host that is
+// swapped in must stay alive while set.
+extern const SearchHost quiet_search_host;
 extern const SearchHost* search_host;
 
 // ---------------------------------------------------------------------------------------------

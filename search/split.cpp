@@ -12,7 +12,7 @@
 #include <string>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/detail.h"
@@ -150,7 +150,7 @@ SearchBlock* ClaimSplitBlock(SearchBlock* parent, int t) {
   for (int i = 1; !copy && i < BLOCK_TABLE_SIZE; i++)
     if (block_table[i] && !block_table[i]->in_use) copy = block_table[i];
   if (!copy) {
-    console::PrintFiltered(0x80, "ERROR.  no SMP block can be allocated\n");
+    output::PrintFiltered(0x80, "ERROR.  no SMP block can be allocated\n");
     return nullptr;
   }
   copy->in_use = 1;
@@ -309,7 +309,7 @@ int WorkerIdleLoop(int t, SearchBlock* watched) {
     // 6.
     if (task == kThreadLeave || (threads_quit.load(std::memory_order_relaxed) && !watched)) {
       AcquireSpinLock(&output_lock);
-      console::PrintFiltered(0x80, "thread %d exiting\n", t);
+      output::PrintFiltered(0x80, "thread %d exiting\n", t);
       ReleaseSpinLock(&output_lock);
       return 0;
     }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/output.h"
+#include "output/output.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -142,7 +142,7 @@ void AllocateThreadBlocks(int t) {
       fresh = true;
     }
     // Without its blocks the thread still helps with blocks borrowed from the other pools.
-    if (failed) console::PrintFiltered(0x80, "ERROR.  no SMP block can be allocated\n");
+    if (failed) output::PrintFiltered(0x80, "ERROR.  no SMP block can be allocated\n");
     if (fresh) {
       AcquireSpinLock(&startup_lock);
       threads_ready.fetch_add(1, std::memory_order_relaxed);

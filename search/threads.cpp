@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "console/output.h"
+#include "output/output.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -85,7 +85,7 @@ int LaunchSearchThread(int t) {
   if (!started) started = platform::StartThread(&thread_handles[t], WorkerEntry, argument, nullptr);
   if (!started) {
     thread_task[t].store(kThreadLeave, std::memory_order_release);
-    console::PrintFiltered(0x80, "ERROR.  thread %d could not be started\n", t);
+    output::PrintFiltered(0x80, "ERROR.  thread %d could not be started\n", t);
     return 0;
   }
   return 1;
@@ -107,7 +107,7 @@ void StartSearchThreads() {
     threads_quit.store(0, std::memory_order_relaxed);
     for (int t = 1; t < wanted; t++) {
       if (thread_handles[t].running) continue;
-      console::PrintFiltered(0x80, "starting thread %d\n", t);
+      output::PrintFiltered(0x80, "starting thread %d\n", t);
       if (LaunchSearchThread(t)) threads_started++;
     }
     // Wait (spinning) until every started thread has its pool.
@@ -161,32 +161,32 @@ void SetMaxThreads(int n) {
     return;
   }
   if (n > CPUS) {
-    console::PrintFiltered(0xfff, "ERROR - Talvek was compiled with CPUS=%d.", CPUS);
-    console::PrintFiltered(0xfff, "  mt can not exceed this value.\n");
+    output::PrintFiltered(0xfff, "ERROR - Talvek was compiled with CPUS=%d.", CPUS);
+    output::PrintFiltered(0xfff, "  mt can not exceed this value.\n");
     n = CPUS;
   }
   max_threads = n;
   if (n == 0)
-    console::PrintFiltered(0x80, "parallel threads disabled.\n");
+    output::PrintFiltered(0x80, "parallel threads disabled.\n");
   else
-    console::PrintFiltered(0x80, "max threads set to %d\n", n);
+    output::PrintFiltered(0x80, "max threads set to %d\n", n);
   // Surplus workers leave now and are joined, so that a later start never meets an old thread.
   EndWorkersFrom(n);
 }
 
 void SetSmpGroupSize(int n) {
   smp_group_size = n;
-  console::PrintFiltered(0x80, "maximum thread group size set to %d\n", n);
+  output::PrintFiltered(0x80, "maximum thread group size set to %d\n", n);
 }
 
 void SetSmpMinSplitDepth(int plies) {
   smp_min_split_depth = plies * 60;
-  console::PrintFiltered(0x80, "minimum thread depth set to %d\n", smp_min_split_depth);
+  output::PrintFiltered(0x80, "minimum thread depth set to %d\n", smp_min_split_depth);
 }
 
 void SetSmpSplitAtRoot(int n) {
   smp_split_at_root = n;
-  console::PrintFiltered(0x80, n ? "SMP search split at ply >= 1\n" : "SMP search split at ply > 1\n");
+  output::PrintFiltered(0x80, n ? "SMP search split at ply >= 1\n" : "SMP search split at ply > 1\n");
 }
 
 }  // namespace search

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/output.h"
+#include "output/output.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -92,7 +92,7 @@ void AllocateSearchTime(int kind) {
     for (const Row& row : rows) {
       if (row.factor * static_cast<double>(C) < static_cast<double>(opponent_clock_cs)) {
         T /= row.divisor;
-        console::PrintFiltered(0x80, "talvek is behind %4.1f on time, reducing by 1/%d.\n", row.factor, row.divisor);
+        output::PrintFiltered(0x80, "talvek is behind %4.1f on time, reducing by 1/%d.\n", row.factor, row.divisor);
         break;
       }
     }
@@ -113,17 +113,17 @@ void AllocateSearchTime(int kind) {
 
   if (kind != 2) {
     if (sudden_death == 0)
-      console::PrintFiltered(0x80, "              time surplus %s  ", console::FormatTimeFixed(static_cast<std::uint32_t>(S)));
+      output::PrintFiltered(0x80, "              time surplus %s  ", output::FormatTimeFixed(static_cast<std::uint32_t>(S)));
     else
-      console::PrintFiltered(0x80, "              ");
-    console::PrintFiltered(0x80, "time limit %s", console::FormatTime(static_cast<std::uint32_t>(T < 0 ? 0 : T)));
-    console::PrintFiltered(0x80, " (%s)", console::FormatTime(static_cast<std::uint32_t>(L < 0 ? 0 : L)));
+      output::PrintFiltered(0x80, "              ");
+    output::PrintFiltered(0x80, "time limit %s", output::FormatTime(static_cast<std::uint32_t>(T < 0 ? 0 : T)));
+    output::PrintFiltered(0x80, " (%s)", output::FormatTime(static_cast<std::uint32_t>(L < 0 ? 0 : L)));
     if (usage_percent != 0) {
-      console::PrintFiltered(0x80, "/");
-      console::PrintFiltered(0x80, "(%d)", usage_percent);
+      output::PrintFiltered(0x80, "/");
+      output::PrintFiltered(0x80, "(%d)", usage_percent);
     }
-    if (is_easy_move) console::PrintFiltered(0x80, " [easy move]");
-    console::PrintFiltered(0x80, "\n");
+    if (is_easy_move) output::PrintFiltered(0x80, " [easy move]");
+    output::PrintFiltered(0x80, "\n");
   }
   if (T < 2) {
     T = 1;
@@ -144,7 +144,7 @@ int SearchTimeExpired(SearchBlock* block, int busy) {
   const int f = (busy || taken == 1) ? 1 : 0;
   if (current_iteration <= 2) return 0;
 
-  if (block->node_count > noise_level && (console::display_mask & 0x20) && E > next_progress_cs) {
+  if (block->node_count > noise_level && (output::display_mask & 0x20) && E > next_progress_cs) {
     search_host->progress_line(block, E);
     next_progress_cs = (E / 1500 + 1) * 1500;
   }
@@ -166,9 +166,9 @@ int SearchTimeExpired(SearchBlock* block, int busy) {
 
 void WriteProgressLine(SearchBlock* block, std::int64_t elapsed_cs) {
   std::printf("               %2i   %s%7s%s  ", current_iteration,
-              console::FormatTimeFixed(static_cast<std::uint32_t>(elapsed_cs < 0 ? 0 : elapsed_cs)),
+              output::FormatTimeFixed(static_cast<std::uint32_t>(elapsed_cs < 0 ? 0 : elapsed_cs)),
               block->root_move_ordinal, is_pondering ? "?" : "*");
-  if (console::display_mask & 0x40) {
+  if (output::display_mask & 0x40) {
     std::printf("%d. ", eval::move_number);
     if (!eval::wtm_at_root) std::printf("... ");
   }
@@ -177,7 +177,7 @@ void WriteProgressLine(SearchBlock* block, std::int64_t elapsed_cs) {
 }
 
 void WriteRootMoveProgress(SearchBlock* block, int index) {
-  if (console::display_mask & 0x20) WriteProgressLine(block, last_time_check_cs - search_start_cs);
+  if (output::display_mask & 0x20) WriteProgressLine(block, last_time_check_cs - search_start_cs);
 }
 
 void UpdateClocksAfterMove(int time_used, int opponent) {
@@ -194,7 +194,7 @@ void UpdateClocksAfterMove(int time_used, int opponent) {
     moves_to_next_control = later_control_moves;
     engine_clock_cs += later_control_time_cs;
     opponent_clock_cs += later_control_time_cs;
-    console::PrintFiltered(0xfff, "time control reached\n");
+    output::PrintFiltered(0xfff, "time control reached\n");
   }
   engine_clock_cs += time_increment_cs;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "search/records.h"
 #include "support/board_support.h"
 
@@ -25,10 +25,10 @@ class Consistency : public ::testing::Test {
  protected:
   void SetUp() override {
     block_ = testsupport::GameBlock();
-    saved_mask_ = console::display_mask;
-    console::display_mask = 0xcff;
+    saved_mask_ = output::display_mask;
+    output::display_mask = 0xcff;
   }
-  void TearDown() override { console::display_mask = saved_mask_; }
+  void TearDown() override { output::display_mask = saved_mask_; }
 
   // The ERROR lines the check prints, and its count of failures.
   std::vector<std::string> ErrorLines(int* failures) {

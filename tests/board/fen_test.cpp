@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "search/records.h"
 #include "support/board_support.h"
 
@@ -52,13 +52,13 @@ class FenSetUp : public ::testing::Test {
   }
   void SetUp() override {
     block_ = testsupport::GameBlock();
-    saved_mask_ = console::display_mask;
-    console::display_mask = 0xcff;
+    saved_mask_ = output::display_mask;
+    output::display_mask = 0xcff;
     initial_position_text.clear();
     SetUpStartPosition(block_->ply_state[0]);
   }
   void TearDown() override {
-    console::display_mask = saved_mask_;
+    output::display_mask = saved_mask_;
     initial_position_text.clear();
   }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "search/records.h"
 #include "support/board_support.h"
 
@@ -19,13 +19,13 @@ class MoveText : public ::testing::Test {
  protected:
   void SetUp() override {
     block_ = testsupport::GameBlock();
-    saved_mask_ = console::display_mask;
-    console::display_mask = 0xcff;
+    saved_mask_ = output::display_mask;
+    output::display_mask = 0xcff;
     long_notation = 0;
     ponder_legal_count = 0;
   }
   void TearDown() override {
-    console::display_mask = saved_mask_;
+    output::display_mask = saved_mask_;
     long_notation = 0;
     ponder_legal_count = 0;
   }

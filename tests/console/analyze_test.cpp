@@ -137,7 +137,7 @@ TEST_F(Analyze, EndOfInputEndsTheModeAndSettingsComeBack) {
   eval::king_safety_asymmetry = 17;
   eval::asymmetry_enabled = 1;
   search::ponder_move = 12345;
-  console::display_mask = 0xcf8;
+  output::display_mask = 0xcf8;
   const std::string out = Analyse("e4\nc5\n");
   EXPECT_NE(out.find("Black(1): c5\n"), std::string::npos) << out;
   EXPECT_EQ(out.substr(out.size() - std::string("analyze complete.\n").size()), "analyze complete.\n") << out;
@@ -151,7 +151,7 @@ TEST_F(Analyze, EndOfInputEndsTheModeAndSettingsComeBack) {
   EXPECT_EQ(search::analyze_mode, 0);
   EXPECT_EQ(search::is_pondering, 0);
   // On the console the time and variation lines are switched on, and stay on.
-  EXPECT_EQ(console::display_mask, 0xcffu);
+  EXPECT_EQ(output::display_mask, 0xcffu);
   // The game loop then finds the end of input itself.
   std::string next;
   EXPECT_EQ(console::FetchInputLine(next, 1), -1);
@@ -162,10 +162,10 @@ TEST_F(Analyze, EndOfInputEndsTheModeAndSettingsComeBack) {
 
 TEST_F(Analyze, XboardModeHasNoPromptAndKeepsTheMask) {
   console::xboard_mode = 1;
-  console::display_mask = 0x840;
+  output::display_mask = 0x840;
   const std::string out = Analyse("e4\n.\nexit\n");
   EXPECT_EQ(out.find("analyze."), std::string::npos) << out;
-  EXPECT_EQ(console::display_mask, 0x840u);
+  EXPECT_EQ(output::display_mask, 0x840u);
   // A status request between searches is answered and the analysis goes on.
   EXPECT_NE(out.find("stat01: "), std::string::npos) << out;
   EXPECT_NE(out.find("analyze complete.\n"), std::string::npos) << out;

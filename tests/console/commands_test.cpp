@@ -197,10 +197,10 @@ TEST_F(ProtocolCommands, XboardSwitchGreetsOnceAndNarrowsTheDisplay) {
   const std::string first = RunCaptured("xboard");
   EXPECT_EQ(first,
             "\ntellicsnoalias set 1 Talvek v19.19 QV\ntellicsnoalias kibitz Hello from Talvek v19.19 QV!\n");
-  EXPECT_EQ(console::display_mask, 0xcffu & 0xf40u);
-  EXPECT_EQ(console::ansi_mode, 0);
+  EXPECT_EQ(output::display_mask, 0xcffu & 0xf40u);
+  EXPECT_EQ(output::ansi_mode, 0);
   EXPECT_EQ(RunCaptured("xboard"), "");
-  console::ansi_mode = 1;
+  output::ansi_mode = 1;
 }
 
 TEST_F(ProtocolCommands, PingIsAnsweredAtOnceOnlyWhilePondering) {
@@ -212,11 +212,11 @@ TEST_F(ProtocolCommands, PingIsAnsweredAtOnceOnlyWhilePondering) {
 
 TEST_F(ProtocolCommands, DisplayWordsRatingsAndModes) {
   EXPECT_EQ(RunCaptured("display nostats"), "don't.display statistics at end of each search.\n");
-  EXPECT_EQ(console::display_mask & 0x8u, 0u);
+  EXPECT_EQ(output::display_mask & 0x8u, 0u);
   RunCaptured("display n");
-  EXPECT_EQ(console::display_mask & 0x1u, 0u);
+  EXPECT_EQ(output::display_mask & 0x1u, 0u);
   RunCaptured("display general");
-  EXPECT_NE(console::display_mask & 0x80u, 0u);
+  EXPECT_NE(output::display_mask & 0x80u, 0u);
   console::RefreshDisplayPosition();
   EXPECT_NE(RunCaptured("display").find("|-K-|"), std::string::npos);
   RunCaptured("rating 0 0");
@@ -239,11 +239,11 @@ TEST_F(ProtocolCommands, LogShowsItsLastLines) {
   std::snprintf(saved, sizeof saved, "%s", console::log_path);
   console::SetFolder(console::log_path, folder, "logpath");
   ASSERT_EQ(console::OpenFreshLogFiles(1), 1);
-  for (int i = 1; i <= 8; ++i) std::fprintf(console::log_file, "line %d\n", i);
-  std::fflush(console::log_file);
+  for (int i = 1; i <= 8; ++i) std::fprintf(output::log_file, "line %d\n", i);
+  std::fflush(output::log_file);
   EXPECT_EQ(RunCaptured("log 3"), "line 6\nline 7\nline 8\n");
   RunCaptured("log off");
-  EXPECT_EQ(console::log_file, nullptr);
+  EXPECT_EQ(output::log_file, nullptr);
   console::CloseLogFiles();
   std::remove((std::string(folder) + "/game.001").c_str());
   rmdir(folder);

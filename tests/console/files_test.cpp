@@ -97,7 +97,7 @@ TEST_F(CommandFiles, LogOffDeletesTheLogThatWasOpened) {
   RunCaptured("log off");
   EXPECT_FALSE(std::filesystem::exists(opened));
   EXPECT_TRUE(std::filesystem::exists(File("other/log.001")));
-  EXPECT_EQ(console::log_file, nullptr);
+  EXPECT_EQ(output::log_file, nullptr);
 }
 
 TEST_F(CommandFiles, LoadRunsThePositionAfterTheTitle) {

@@ -101,7 +101,7 @@ class InputDuringSearch : public InputLines {
 
 TEST_F(InputDuringSearch, EmptyLineSaysOkAndMoveNowStopsOnlyTheEnginesOwnSearch) {
   console::xboard_mode = 0;
-  console::display_mask = 0xcff;
+  output::display_mask = 0xcff;
   search::is_thinking = 1;
   EXPECT_NE(Handle("\n").find("ok."), std::string::npos);
   EXPECT_EQ(search::stop_all_search.load(), 0);

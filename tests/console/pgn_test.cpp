@@ -304,7 +304,7 @@ std::vector<ReadGame> ReadCollection(const std::string& path) {
       game.start = board::initial_position_text;
       board::SetUpStartPosition(block->ply_state[0]);
       std::vector<std::string> words;
-      console::SplitCommandLine(" ;", words, board::initial_position_text);
+      output::SplitCommandLine(" ;", words, board::initial_position_text);
       side = words.size() > 1 && words[1] == "b" ? 0 : 1;
     }
     if (!in_game) continue;

@@ -172,7 +172,7 @@ TEST_F(RecordCommands, SetboardShowsTheTablebaseLineOfTheNewPosition) {
   const std::string fen = "8/8/8/4k3/8/8/8/R3K3 w - -";
   testsupport::SetFen(fen);
   ::testing::internal::CaptureStdout();
-  tablebase::ShowTablebaseLine(block_, console::display_mask);
+  tablebase::ShowTablebaseLine(block_, output::display_mask);
   const std::string line = ::testing::internal::GetCapturedStdout();
   SetUp();
   const std::string set = RunCaptured("setboard " + fen);

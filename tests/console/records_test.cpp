@@ -123,7 +123,7 @@ TEST_F(LogFiles, AnExistingLogIsNeverOverwritten) {
   Touch(Name("game", 3));
   ASSERT_EQ(console::OpenFreshLogFiles(1), 1);
   EXPECT_EQ(console::log_number, 4);
-  ASSERT_NE(console::log_file, nullptr);
+  ASSERT_NE(output::log_file, nullptr);
   ASSERT_NE(console::history_file, nullptr);
   console::CloseLogFiles();
   std::FILE* f = std::fopen(Name("log", 1).c_str(), "r");
@@ -138,7 +138,7 @@ TEST_F(LogFiles, LoggingStopsWithAMessageWhenTheNumbersRunOut) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(console::OpenFreshLogFiles(1), 0);
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("all exist"), std::string::npos);
-  EXPECT_EQ(console::log_file, nullptr);
+  EXPECT_EQ(output::log_file, nullptr);
   EXPECT_EQ(console::history_file, nullptr);
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "console/report.h"
 #include "search/search.h"
 #include "support/board_support.h"
@@ -22,7 +22,7 @@ class Report : public ::testing::Test {
     searchsupport::PrepareSearch("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -");
     search::search_host = &console::console_search_host;
     search::noise_level = 0;
-    console::display_mask = 0xcff & ~0x20u;  // no progress lines
+    output::display_mask = 0xcff & ~0x20u;  // no progress lines
     eval::move_number = 4;
   }
   void TearDown() override {
@@ -81,7 +81,7 @@ TEST_F(Report, FailHighAndFailLowMarks) {
   searchsupport::PrepareSearch("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -");
   search::search_host = &console::console_search_host;
   search::noise_level = 0;
-  console::display_mask = 0xcff & ~0x20u;  // no progress lines
+  output::display_mask = 0xcff & ~0x20u;  // no progress lines
   eval::move_number = 4;
   search::previous_search_pv.path_iteration = 2;
   search::last_search_value = 400;
@@ -150,7 +150,7 @@ TEST_F(Report, VariationTextNumbersMovesAndLeavesTheBlockUnchanged) {
   line.pathl = 1;
   eval::move_number = 23;
   EXPECT_STREQ(console::FormatVariationText(block, board::WHITE, &line), " 23. Nc3");
-  console::display_mask &= ~0x40u;
+  output::display_mask &= ~0x40u;
   EXPECT_STREQ(console::FormatVariationText(block, board::WHITE, &line), " Nc3");
   EXPECT_EQ(std::memcmp(&before, &block->position, sizeof before), 0);
 }
@@ -217,12 +217,12 @@ TEST_F(Report, ALongVariationWrapsAtTheFirstBlankFromItsThirtyFifthCharacter) {
     line.path_end_kind = static_cast<std::uint8_t>(c.end_kind);
     const board::BoardState before = block->position;
     eval::move_number = c.move_number;
-    console::display_mask = c.mask;
+    output::display_mask = c.mask;
     search::current_iteration = 9;
     search::noise_level = 0;
     block->node_count = 1;
     std::string expected = std::string(15, ' ') + (c.kind == 5 ? " 9-> " : " 9   ") + "  0.00" +
-                           console::FormatScoreFixed(c.wtm, 12) + "   ";
+                           output::FormatScoreFixed(c.wtm, 12) + "   ";
     for (std::size_t i = 0; i < c.pieces.size(); i++) expected += (i ? column : "") + c.pieces[i] + "\n";
     testing::internal::CaptureStdout();
     console::ShowPrincipalVariation(block, c.kind, 0, 12, &line, c.wtm);
@@ -230,7 +230,7 @@ TEST_F(Report, ALongVariationWrapsAtTheFirstBlankFromItsThirtyFifthCharacter) {
     EXPECT_TRUE(testsupport::SamePosition(block->position, before));
   }
   // The score text of the White cases, as the iteration lines show it.
-  EXPECT_STREQ(console::FormatScoreFixed(board::WHITE, 12), "   0.12");
+  EXPECT_STREQ(output::FormatScoreFixed(board::WHITE, 12), "   0.12");
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ TEST_F(Suites, BenchmarkNodeCountIsStableAndSettingsAreRestored) {
   if (search::trans_table_log2 != 16) search::AllocateTransTable(16);
   search::depth_limit = 7;
   search::fixed_search_time_cs = 1234;
-  console::display_mask = 0xcff;
+  output::display_mask = 0xcff;
   // The figure is that of the default settings (analysis, for one, leaves asymmetry off).
   const int saved_switch = eval::asymmetry_enabled;
   eval::asymmetry_enabled = 1;
@@ -263,7 +263,7 @@ TEST_F(Suites, BenchmarkNodeCountIsStableAndSettingsAreRestored) {
   EXPECT_NE(out.find("Raw nodes per second: "), std::string::npos);
   EXPECT_NE(out.find("Total elapsed time: "), std::string::npos);
   EXPECT_NE(out.find("SMP time-to-ply measurement: "), std::string::npos);
-  EXPECT_EQ(console::display_mask, 0xcffu);
+  EXPECT_EQ(output::display_mask, 0xcffu);
   EXPECT_EQ(search::fixed_search_time_cs, 1234);
   EXPECT_EQ(search::depth_limit, 7);
   EXPECT_EQ(search::test_exit_count, 99);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "console/output.h"
+#include "output/output.h"
 
 namespace e2e {
 
@@ -20,7 +20,7 @@ GameTracker::GameTracker(const std::string& fen) {
   board::wtm = 1;
   if (!fen.empty()) {
     std::vector<std::string> words;
-    const int count = console::SplitCommandLine(" ", words, fen);
+    const int count = output::SplitCommandLine(" ", words, fen);
     board::ParseFenPosition(block_->ply_state[0], count, words.data(), 0);
   }
 }

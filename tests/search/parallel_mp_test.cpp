@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "console/output.h"
+#include "output/output.h"
 #include "platform/platform.h"
 #include "eval/eval.h"
 #include "search/search.h"
@@ -147,7 +147,7 @@ TEST_F(ParallelSearch, HundredsOfShortSearchesWithThreadChangesBetween) {
 }
 
 TEST_F(ParallelSearch, ThreadCountCommandsPrintTheirAnswers) {
-  console::display_mask = 0xffff;
+  output::display_mask = 0xffff;
   struct {
     int n;
     const char* text;
@@ -227,7 +227,7 @@ TEST_F(SplitBlocks, ACopyComesFromTheOwnPoolThenFromAnotherThenNone) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy, search::block_table[1]) << "borrowed from the first pool with a free block";
   for (int i = 1; i < search::BLOCK_TABLE_SIZE; i++) search::block_table[i]->in_use = 1;
-  console::display_mask = 0xffff;
+  output::display_mask = 0xffff;
   testing::internal::CaptureStdout();
   EXPECT_EQ(search::ClaimSplitBlock(root, 1), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR.  no SMP block can be allocated\n");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "console/output.h"
+#include "output/output.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -276,7 +276,7 @@ TEST_F(Ponder, AnIllegalStoredGuessIsReportedAndReplacedThroughTheTable) {
   search::ponder_move = board::MakeMove(board::D1, board::D4, board::QUEEN);
   search::previous_search_pv.pathl = 5;
   search::depth_limit = 2;
-  console::display_mask = 0x800;  // only the messages that must always appear
+  output::display_mask = 0x800;  // only the messages that must always appear
   testing::internal::CaptureStdout();
   const int result = search::ThinkOnOpponentTime();
   const std::string out = testing::internal::GetCapturedStdout();
@@ -289,7 +289,7 @@ TEST_F(Ponder, WithNothingKnownAShortSearchPuzzlesOutTheGuess) {
   search::SearchBlock* block = Prepare(kRecapture);
   const board::BoardState before = block->position;
   search::depth_limit = 4;
-  console::display_mask = 0x80;
+  output::display_mask = 0x80;
   testing::internal::CaptureStdout();
   const int result = search::ThinkOnOpponentTime();
   const std::string out = testing::internal::GetCapturedStdout();

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/output.h"
+#include "output/output.h"
 
 namespace testsupport {
 
@@ -24,7 +24,7 @@ search::SearchBlock* GameBlock() {
 search::SearchBlock* SetFen(const std::string& fen) {
   search::SearchBlock* block = GameBlock();
   std::vector<std::string> words;
-  int n = console::SplitCommandLine(" ", words, fen);
+  int n = output::SplitCommandLine(" ", words, fen);
   if (n > 4) n = 4;
   int taken = board::ParseFenPosition(block->ply_state[0], n, words.data(), 0);
   EXPECT_EQ(taken, 1) << "FEN refused: " << fen;

@@ -21,7 +21,7 @@ void ConsoleTest::SetUp() {
   console::input_stream = stdin;
   console::ClearInputBuffer();
   console::xboard_mode = console::ics_mode = 0;
-  console::display_mask = 0xcff;
+  output::display_mask = 0xcff;
   console::post_mode = 0;
   console::kibitz_level = 0;
   console::pending_ping = 0;

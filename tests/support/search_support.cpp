@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "console/output.h"
+#include "output/output.h"
 #include "console/report.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
@@ -56,7 +56,7 @@ search::SearchBlock* PrepareSearch(const std::string& fen) {
   host_log = HostLog{};
   platform::UseFakeClock(true);
   platform::SetFakeClock(0);
-  console::display_mask = 0;
+  output::display_mask = 0;
   board::long_notation = 0;
   console::post_mode = 0;
   console::kibitz_level = 0;
@@ -134,7 +134,7 @@ board::Move FindMove(search::SearchBlock* block, int wtm, const std::string& san
 void RestoreHost() {
   search::search_host = &console::console_search_host;
   platform::UseFakeClock(false);
-  console::display_mask = 0xcff;
+  output::display_mask = 0xcff;
 }
 
 }  // namespace searchsupport

@@ -1,4 +1,4 @@
-#include "console/output.h"
+#include "output/output.h"
 
 #include <cinttypes>
 #include <climits>
@@ -7,13 +7,13 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "search/records.h"
 
-namespace console {
+namespace output {
 
 std::uint32_t display_mask = 0xcff;
 std::FILE* log_file = nullptr;
 int ansi_mode = 1;
+bool (*log_everything)() = nullptr;
 
 namespace {
 
@@ -46,7 +46,7 @@ void PrintFiltered(std::uint32_t mask, const char* format, ...) {
   std::fflush(stdout);
   // The log keeps what mattered in a real game even when the console hides it: anything said while
   // the engine has real time to spend, and every message that must always appear.
-  if (log_file && (search::search_target_cs > 99 || search::engine_clock_cs > 6000 || mask == 0xfff)) {
+  if (log_file && ((log_everything && log_everything()) || mask == 0xfff)) {
     std::va_list size_args;
     va_copy(size_args, args);
     int length = std::vsnprintf(nullptr, 0, format, size_args);
@@ -238,4 +238,4 @@ int ParseClockText(const char* text) {
   return result > INT_MAX ? INT_MAX : static_cast<int>(result);
 }
 
-}  // namespace console
+}  // namespace output

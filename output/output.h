@@ -1,6 +1,6 @@
-// Console output: the filtered print that all search, game and protocol output goes through, the
-// text formatters for times, scores and sizes, the board diagram and two diagnostic prints. The board
-// and search subsystems print through these, so this header depends only on the board's types.
+// The print service: the filtered print that all search, game and protocol output goes through, the
+// text formatters for times, scores and sizes, the board diagram and two diagnostic prints. Every
+// subsystem prints through these, so this header depends only on the board's types.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include "board/types.h"
 
-namespace console {
+namespace output {
 
 // Verbosity bits shown on the console; initial 0xcff.
 extern std::uint32_t display_mask;
@@ -19,8 +19,12 @@ extern std::FILE* log_file;
 // Console highlighting on (initial 1).
 extern int ansi_mode;
 
-// printf-style output filtered by mask; always flushes standard output; copies to the log when the
-// target time is above 99 cs, the engine's clock above 6000 cs, or the mask is exactly 0xfff.
+// Set by the search: true while the engine has real time to spend (a real game rather than a quick
+// test), when everything printed is worth keeping in the log. Null: never.
+extern bool (*log_everything)();
+
+// printf-style output filtered by mask; always flushes standard output; copies to the log when
+// log_everything says so or the mask is exactly 0xfff.
 void PrintFiltered(std::uint32_t mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 const char* SetConsoleHighlight();
@@ -43,4 +47,4 @@ int ParseClockText(const char* text);
 // separators are skipped); words is resized to the number of words, which is returned.
 int SplitCommandLine(const char* delimiters, std::vector<std::string>& words, const std::string& line);
 
-}  // namespace console
+}  // namespace output

@@ -1,4 +1,4 @@
-#include "console/output.h"
+#include "output/output.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,19 +13,19 @@
 
 namespace {
 
-using console::SplitCommandLine;
+using output::SplitCommandLine;
 
 // Saves and restores the output globals, and gives each test a temporary log file.
 class ConsoleOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_mask_ = console::display_mask;
-    saved_log_ = console::log_file;
-    saved_ansi_ = console::ansi_mode;
+    saved_mask_ = output::display_mask;
+    saved_log_ = output::log_file;
+    saved_ansi_ = output::ansi_mode;
     saved_target_ = search::search_target_cs;
     saved_clock_ = search::engine_clock_cs;
-    console::display_mask = 0xcff;
-    console::log_file = nullptr;
+    output::display_mask = 0xcff;
+    output::log_file = nullptr;
     search::search_target_cs = 0;
     search::engine_clock_cs = 0;
     log_ = std::tmpfile();
@@ -33,9 +33,9 @@ class ConsoleOutput : public ::testing::Test {
   }
   void TearDown() override {
     std::fclose(log_);
-    console::display_mask = saved_mask_;
-    console::log_file = saved_log_;
-    console::ansi_mode = saved_ansi_;
+    output::display_mask = saved_mask_;
+    output::log_file = saved_log_;
+    output::ansi_mode = saved_ansi_;
     search::search_target_cs = saved_target_;
     search::engine_clock_cs = saved_clock_;
   }
@@ -69,9 +69,9 @@ TEST_F(ConsoleOutput, PrintFilteredShowsOnlyMasksSharingABitWithTheDisplayMask) 
       {0xc40, 0x080, false}, {0xc40, 0x82f, true},  {0xcff, 0x200, false}, {0x200, 0x200, true},
   };
   for (const Case& c : cases) {
-    console::display_mask = c.display_mask;
+    output::display_mask = c.display_mask;
     testing::internal::CaptureStdout();
-    console::PrintFiltered(c.mask, "text %d\n", 7);
+    output::PrintFiltered(c.mask, "text %d\n", 7);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, c.shown ? "text 7\n" : "")
         << std::hex << "display 0x" << c.display_mask << " mask 0x" << c.mask;
@@ -79,9 +79,9 @@ TEST_F(ConsoleOutput, PrintFilteredShowsOnlyMasksSharingABitWithTheDisplayMask) 
 }
 
 TEST_F(ConsoleOutput, LogCopyLeavesOutHighlighting) {
-  console::log_file = log_;
-  console::display_mask = 0;
-  console::PrintFiltered(0xfff, "\x1b[7mI claim a draw.\x1b[0m %d\n", 3);
+  output::log_file = log_;
+  output::display_mask = 0;
+  output::PrintFiltered(0xfff, "\x1b[7mI claim a draw.\x1b[0m %d\n", 3);
   EXPECT_EQ(LogText(), "I claim a draw. 3\n");
 }
 
@@ -106,12 +106,12 @@ TEST_F(ConsoleOutput, PrintFilteredLogCopyFollowsTimeAndMaskNotTheDisplayMask) {
     std::fclose(log_);
     log_ = std::tmpfile();
     ASSERT_NE(log_, nullptr);
-    console::log_file = log_;
-    console::display_mask = c.display_mask;
+    output::log_file = log_;
+    output::display_mask = c.display_mask;
     search::search_target_cs = c.target_cs;
     search::engine_clock_cs = c.clock_cs;
     testing::internal::CaptureStdout();
-    console::PrintFiltered(c.mask, "value=%d name=%s\n", 42, "abc");
+    output::PrintFiltered(c.mask, "value=%d name=%s\n", 42, "abc");
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(LogText(), c.logged ? "value=42 name=abc\n" : "")
         << std::hex << "target " << std::dec << c.target_cs << " clock " << c.clock_cs << std::hex
@@ -121,9 +121,9 @@ TEST_F(ConsoleOutput, PrintFilteredLogCopyFollowsTimeAndMaskNotTheDisplayMask) {
 
 TEST_F(ConsoleOutput, PrintFilteredGivesConsoleAndLogTheSameFormattedText) {
   // The arguments are consumed twice; both copies must see all of them.
-  console::log_file = log_;
+  output::log_file = log_;
   testing::internal::CaptureStdout();
-  console::PrintFiltered(0xfff, "%s %d %llu %.2f %c\n", "move", -3, 12345678901234ULL, 1.5, 'x');
+  output::PrintFiltered(0xfff, "%s %d %llu %.2f %c\n", "move", -3, 12345678901234ULL, 1.5, 'x');
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "move -3 12345678901234 1.50 x\n");
   EXPECT_EQ(LogText(), "move -3 12345678901234 1.50 x\n");
 }
@@ -131,7 +131,7 @@ TEST_F(ConsoleOutput, PrintFilteredGivesConsoleAndLogTheSameFormattedText) {
 TEST_F(ConsoleOutput, PrintFilteredWithoutLogOnlyPrints) {
   search::search_target_cs = 1000;
   testing::internal::CaptureStdout();
-  console::PrintFiltered(0xfff, "alone\n");
+  output::PrintFiltered(0xfff, "alone\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "alone\n");
   EXPECT_EQ(LogText(), "");
 }
@@ -146,8 +146,8 @@ TEST_F(ConsoleOutput, PrintFilteredFlushesStandardOutputEvenWhenItPrintsNothing)
   ASSERT_GE(saved_fd, 0);
   ASSERT_GE(dup2(fileno(target), STDOUT_FILENO), 0);
   std::fputs("pending", stdout);
-  console::display_mask = 0;
-  console::PrintFiltered(0x80, "hidden\n");
+  output::display_mask = 0;
+  output::PrintFiltered(0x80, "hidden\n");
   char buffer[32] = {};
   const ssize_t got = pread(fileno(target), buffer, sizeof buffer - 1, 0);
   std::fflush(stdout);
@@ -161,10 +161,10 @@ TEST_F(ConsoleOutput, PrintFilteredFlushesStandardOutputEvenWhenItPrintsNothing)
 
 TEST_F(ConsoleOutput, HighlightReturnsEmptyTextAndWritesNothingIntoPipedOutput) {
   for (int ansi : {0, 1}) {
-    console::ansi_mode = ansi;
+    output::ansi_mode = ansi;
     testing::internal::CaptureStdout();
-    const std::string on = console::SetConsoleHighlight();
-    const std::string off = console::SetConsoleNormal();
+    const std::string on = output::SetConsoleHighlight();
+    const std::string off = output::SetConsoleNormal();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "ansi " << ansi;
     EXPECT_EQ(on, "");
     EXPECT_EQ(off, "");
@@ -184,7 +184,7 @@ TEST(ConsoleFormat, FormatTime) {
       {6000, "1:00"},   {12345, "2:03"},   {6099, "1:00"},      {359999, "59:59"},
       {360000, "60:00"}, {4294967295u, "715827:52"},
   };
-  for (const TimeCase& c : cases) EXPECT_STREQ(console::FormatTime(c.cs), c.text) << c.cs;
+  for (const TimeCase& c : cases) EXPECT_STREQ(output::FormatTime(c.cs), c.text) << c.cs;
 }
 
 TEST(ConsoleFormat, FormatTimeFixed) {
@@ -192,7 +192,7 @@ TEST(ConsoleFormat, FormatTimeFixed) {
       {0, "  0.00"},   {5, "  0.05"},    {5999, " 59.99"},   {6000, "  1:00"},
       {12345, "  2:03"}, {60000, " 10:00"}, {6000000, "1000:00"},
   };
-  for (const TimeCase& c : cases) EXPECT_STREQ(console::FormatTimeFixed(c.cs), c.text) << c.cs;
+  for (const TimeCase& c : cases) EXPECT_STREQ(output::FormatTimeFixed(c.cs), c.text) << c.cs;
 }
 
 TEST(ConsoleFormat, FormatHoursMinutes) {
@@ -200,7 +200,7 @@ TEST(ConsoleFormat, FormatHoursMinutes) {
       {0, "  0:00"},      {5999, "  0:00"},    {6000, "  0:01"},   {12345, "  0:02"},
       {359999, "  0:59"}, {360000, "  1:00"},  {366000, "  1:01"}, {36000000, "100:00"},
   };
-  for (const TimeCase& c : cases) EXPECT_STREQ(console::FormatHoursMinutes(c.cs), c.text) << c.cs;
+  for (const TimeCase& c : cases) EXPECT_STREQ(output::FormatHoursMinutes(c.cs), c.text) << c.cs;
 }
 
 struct ScoreCase {
@@ -219,7 +219,7 @@ TEST(ConsoleFormat, FormatScoreText) {
       {-32769, 0, "+infnty"}, {INT_MIN, 1, "-infnty"}, {INT_MAX, 0, "-infnty"},
   };
   for (const ScoreCase& c : cases)
-    EXPECT_STREQ(console::FormatScoreText(c.score, c.white_view), c.text) << c.score << " w=" << c.white_view;
+    EXPECT_STREQ(output::FormatScoreText(c.score, c.white_view), c.text) << c.score << " w=" << c.white_view;
 }
 
 TEST(ConsoleFormat, FormatScoreFixed) {
@@ -231,7 +231,7 @@ TEST(ConsoleFormat, FormatScoreFixed) {
       {-40000, 1, " -infnty"},
   };
   for (const ScoreCase& c : cases)
-    EXPECT_STREQ(console::FormatScoreFixed(c.white_view, c.score), c.text) << c.score << " w=" << c.white_view;
+    EXPECT_STREQ(output::FormatScoreFixed(c.white_view, c.score), c.text) << c.score << " w=" << c.white_view;
 }
 
 TEST(ConsoleFormat, FormatByteCount) {
@@ -256,15 +256,15 @@ TEST(ConsoleFormat, FormatByteCount) {
       {(1ULL << 63) + 1, 1, "9007199254740992K"},
   };
   for (const Case& c : cases)
-    EXPECT_STREQ(console::FormatByteCount(c.count, c.binary), c.text) << c.count << " binary=" << c.binary;
+    EXPECT_STREQ(output::FormatByteCount(c.count, c.binary), c.text) << c.count << " binary=" << c.binary;
 }
 
 TEST(ConsoleFormat, EachFormatterOwnsItsBuffer) {
-  const char* time = console::FormatTime(12345);
-  const char* fixed = console::FormatTimeFixed(100);
-  const char* score = console::FormatScoreText(100, 1);
-  const char* score_fixed = console::FormatScoreFixed(1, 100);
-  const char* bytes = console::FormatByteCount(2048, 1);
+  const char* time = output::FormatTime(12345);
+  const char* fixed = output::FormatTimeFixed(100);
+  const char* score = output::FormatScoreText(100, 1);
+  const char* score_fixed = output::FormatScoreFixed(1, 100);
+  const char* bytes = output::FormatByteCount(2048, 1);
   EXPECT_STREQ(time, "2:03");
   EXPECT_STREQ(fixed, "  1.00");
   EXPECT_STREQ(score, "+1.00");
@@ -288,7 +288,7 @@ board::BoardState StartBoard() {
 
 std::string DiagramText(const board::BoardState& position) {
   std::FILE* stream = std::tmpfile();
-  console::PrintBoardDiagram(stream, position);
+  output::PrintBoardDiagram(stream, position);
   std::rewind(stream);
   std::string text;
   for (int c; (c = std::fgetc(stream)) != EOF;) text.push_back(static_cast<char>(c));
@@ -333,10 +333,10 @@ TEST(ConsoleDiagram, CornerSquaresAndBrokenCodes) {
 }
 
 TEST_F(ConsoleOutput, PrintMoveFieldsNamesEveryFieldAndIsLogged) {
-  console::log_file = log_;
+  output::log_file = log_;
   testing::internal::CaptureStdout();
-  console::PrintMoveFields(board::MakeMove(board::G7, board::H8, 1, 6, 7));
-  console::PrintMoveFields(0);
+  output::PrintMoveFields(board::MakeMove(board::G7, board::H8, 1, 6, 7));
+  output::PrintMoveFields(0);
   const std::string expected =
       "move=  piece=1, from=54, to=63, captured=6, promote=7\n"
       "move=  piece=0, from=0, to=0, captured=0, promote=0\n";
@@ -346,9 +346,9 @@ TEST_F(ConsoleOutput, PrintMoveFieldsNamesEveryFieldAndIsLogged) {
 
 TEST_F(ConsoleOutput, PrintBitboardPairRowsRunFromRankEightAndFileA) {
   const auto bit = [](int square) { return board::Bitboard{1} << (63 - square); };
-  console::log_file = log_;
+  output::log_file = log_;
   testing::internal::CaptureStdout();
-  console::PrintBitboardPair(bit(board::A1) | bit(board::H8) | bit(board::B7), bit(board::E4));
+  output::PrintBitboardPair(bit(board::A1) | bit(board::H8) | bit(board::B7), bit(board::E4));
   const std::string expected =
       "  56 - - - - - - - X      56 - - - - - - - - \n"
       "  48 - X - - - - - -      48 - - - - - - - - \n"
@@ -378,7 +378,7 @@ TEST_F(ConsoleOutput, ParseClockText) {
   const std::string complaint = "illegal character in time, please re-enter\n";
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(console::ParseClockText(c.text), c.value) << c.text;
+    EXPECT_EQ(output::ParseClockText(c.text), c.value) << c.text;
     std::string expected;
     for (int i = 0; i < c.complaints; i++) expected += complaint;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << c.text;
@@ -386,10 +386,10 @@ TEST_F(ConsoleOutput, ParseClockText) {
 }
 
 TEST_F(ConsoleOutput, ParseClockTextComplaintIsAlwaysShownAndLogged) {
-  console::display_mask = 0x001;
-  console::log_file = log_;
+  output::display_mask = 0x001;
+  output::log_file = log_;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(console::ParseClockText("1m"), 1);
+  EXPECT_EQ(output::ParseClockText("1m"), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "illegal character in time, please re-enter\n");
   EXPECT_EQ(LogText(), "illegal character in time, please re-enter\n");
 }

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/output.h"
+#include "output/output.h"
 
-namespace console {
+namespace output {
 
 int SplitCommandLine(const char* delimiters, std::vector<std::string>& words, const std::string& line) {
   constexpr std::size_t kMaxWords = 256;
@@ -22,4 +22,4 @@ int SplitCommandLine(const char* delimiters, std::vector<std::string>& words, co
   return static_cast<int>(words.size());
 }
 
-}  // namespace console
+}  // namespace output
