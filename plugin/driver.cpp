@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "platform/platform.h"
 #include "plugin/plugin.h"
 #include "search/search.h"
 #include "search/trans.h"
@@ -173,6 +174,8 @@ void StartWorkers() {
     if (SearchThreads() > 1) {
       search::StartSearchThreads();
       running_workers = search::RunningWorkerCount();
+      // The host's thread that runs the search gives way to the workers (and stays lowered).
+      platform::LowerCurrentThreadPriority();
     }
   }
 }

@@ -6,7 +6,12 @@
 #include "platform/platform.h"
 #include "plugin/plugin.h"
 
+// The host finds each entry point by its plain name, with the C calling convention.
+#if defined(_WIN32)
+#define TALVEK_EXPORT extern "C" __declspec(dllexport)
+#else
 #define TALVEK_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 

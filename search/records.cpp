@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/platform.h"
+
 namespace search {
 
 SearchBlock* block_table[BLOCK_TABLE_SIZE];
@@ -16,7 +18,7 @@ int engine_clock_cs = 180000;
 SearchBlock* AllocateGameBlock() {
   if (block_table[0]) return block_table[0];
   // Blocks start on a 128-byte boundary so that no two threads' hot fields share a cache line.
-  void* memory = std::aligned_alloc(128, (sizeof(SearchBlock) + 127) / 128 * 128);
+  void* memory = platform::AllocateAligned(128, sizeof(SearchBlock));
   if (!memory) {
     std::fprintf(stderr, "ERROR: not enough memory for the search block\n");
     std::exit(1);

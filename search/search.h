@@ -260,6 +260,9 @@ extern const char* numa_sysfs_root;   // where the layout is read; tests point i
 extern int (*numa_current_cpu)();     // the main thread's processor, -1 unknown
 void DetectNumaTopology();
 void ResetNumaTopology();  // forget the discovery (tests)
+// Takes the discovery as done without looking or printing: no thread or memory is placed on a node
+// (the plug-in, which must not write to its host's output, places nothing).
+void UseNoNumaPlacement();
 int NodeOfThread(int t);
 void* AllocateNodeLocalBlock(int t);
 void AllocateThreadBlocks(int t);

@@ -2,6 +2,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -98,5 +99,13 @@ void ReleaseMemory(void* address) {
   void* base = static_cast<char*>(address) - PageSize();
   munmap(base, static_cast<RegionHeader*>(base)->mapped_bytes);
 }
+
+void* AllocateAligned(size_t alignment, size_t bytes) {
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0 || bytes > SIZE_MAX - alignment) return nullptr;
+  // The size must be a multiple of the alignment here.
+  return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+}
+
+void ReleaseAligned(void* address) { std::free(address); }
 
 }  // namespace platform
