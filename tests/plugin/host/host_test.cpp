@@ -2,14 +2,13 @@
 // options and searches end to end, with every callback recorded.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <set>
 #include <thread>
 
+#include "host_system.h"
 #include "test_host.h"
 
 namespace {
@@ -179,24 +178,13 @@ TEST_F(PluginHost, InfiniteSearchStopsOnEng3) {
   EXPECT_EQ(Engine().Eng4(), 0);
 }
 
-// Threads of this process, the host's own and the plug-in's.
-int ThreadCount() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') n++;
-    closedir(d);
-  }
-  return n;
-}
-
 TEST_F(PluginHost, EveryProcessorSearchesAndEveryWorkerLeavesBeforeEng9Returns) {
   ASSERT_EQ(testhost::Initialise(4096), 0);
   const plugin::HostOption& processors =
       static_cast<const plugin::HostOption*>(plugin::ResolveHostAddress(Engine().Eng13()->first, Engine().Eng13()))[4];
   const int wanted = processors.current;
   ASSERT_EQ(wanted, processors.maximum) << "the default uses every processor the plug-in may";
-  const int before = ThreadCount();
+  const int before = testhost::system::ThreadCount();
   plugin::HostSearchRequest r = testhost::MakeRequest("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
   r.mode = 4;
   std::thread::id searcher;
@@ -205,10 +193,10 @@ TEST_F(PluginHost, EveryProcessorSearchesAndEveryWorkerLeavesBeforeEng9Returns) 
     Engine().Eng9(&r);
   });
   EXPECT_TRUE(testhost::WaitFor([](const Message& m) { return m.code == plugin::HOST_MSG_DEPTH && m.depth >= 3; }));
-  EXPECT_EQ(ThreadCount(), before + wanted) << "the host's searching thread and a worker per further processor";
+  EXPECT_EQ(testhost::system::ThreadCount(), before + wanted) << "the host's searching thread and a worker per further processor";
   Engine().Eng3();
   search.join();
-  EXPECT_EQ(ThreadCount(), before) << "no worker outlives the search";
+  EXPECT_EQ(testhost::system::ThreadCount(), before) << "no worker outlives the search";
   for (const Message& m : testhost::Messages()) EXPECT_EQ(m.thread, searcher) << "only the searching host thread reports";
 }
 
@@ -250,6 +238,83 @@ TEST_F(PluginHost, WantedLinesAreClamped) {
   const auto lines = OfCode(plugin::HOST_MSG_LINE);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().line_count, 20) << "every root move of the start position, no more";
+}
+
+// The default "Use processors" value: the processors the plug-in may use, at most four.
+int SearchProcessors() {
+  const auto* options = static_cast<const plugin::HostOption*>(plugin::ResolveHostAddress(Engine().Eng13()->first, Engine().Eng13()));
+  return options[4].current;
+}
+
+TEST_F(PluginHost, FourThreadSearchOfTwoLegalMovesReportsOnlyFromTheSearchingThread) {
+  ASSERT_EQ(testhost::Initialise(4096), 0);
+  if (SearchProcessors() < 2) GTEST_SKIP() << "one processor: no worker threads to test";
+  // Black is in check from the rook on e8: Rxe8 and Bf8 are the only moves, queens are on the board.
+  const auto r = DepthRequest("r3R1k1/5ppp/8/8/8/b7/1q3PPP/3Q2K1 b - - 0 1", 10);
+  std::thread::id searcher;
+  std::thread search([&] {
+    searcher = std::this_thread::get_id();
+    Engine().Eng9(&r);
+  });
+  search.join();
+  int from_workers = 0, current_moves = 0;
+  for (const Message& m : testhost::Messages()) {
+    if (m.thread != searcher) from_workers++;
+    if (m.code == plugin::HOST_MSG_CURRENT_MOVE) {
+      current_moves++;
+      EXPECT_EQ(m.count, 2);
+    }
+  }
+  EXPECT_EQ(from_workers, 0) << "messages sent from a worker thread";
+  EXPECT_GT(current_moves, 0);
+  EXPECT_EQ(OfCode(plugin::HOST_MSG_DEPTH).size(), 10u);
+  EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
+}
+
+TEST_F(PluginHost, SearchWithWorkersLowersTheHostThreadOnceBelowNormal) {
+  ASSERT_EQ(testhost::Initialise(4096), 0);
+  if (SearchProcessors() < 2) GTEST_SKIP() << "one processor: no worker threads are started";
+  const auto r = DepthRequest("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 5);
+  int after_first = 0, after_second = 0;
+  // A thread of the host's own, which starts at its normal priority.
+  std::thread search([&] {
+    Engine().Eng9(&r);
+    after_first = testhost::system::ThreadPriority();
+    Engine().Eng15();
+    Engine().Eng9(&r);
+    after_second = testhost::system::ThreadPriority();
+  });
+  search.join();
+  EXPECT_EQ(after_first, testhost::system::BelowNormalPriority());
+  EXPECT_EQ(after_second, after_first) << "a second search lowers it no further";
+}
+
+TEST_F(PluginHost, NothingIsWrittenToTheHostsOutput) {
+  testhost::system::BeginOutputCapture();
+  const int initialised = testhost::Initialise(4096);
+  const auto r = DepthRequest("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 6);
+  if (initialised == 0) Engine().Eng9(&r);
+  Engine().Eng15();
+  Engine().Eng2();
+  const std::string output = testhost::system::EndOutputCapture();
+  ASSERT_EQ(initialised, 0);
+  EXPECT_EQ(output, "");
+  EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
+}
+
+TEST_F(PluginHost, LogoAndSplashDialogAreResourcesOfTheLibrary) {
+  int width = 0, height = 0, bits = 0;
+  if (!testhost::system::DescribeBitmap(Engine().Eng19(1), &width, &height, &bits))
+    GTEST_SKIP() << "this system keeps no resources in a library";
+  EXPECT_EQ(width, 100);
+  EXPECT_EQ(height, 45);
+  EXPECT_EQ(bits, 24);
+  std::string texts;
+  ASSERT_TRUE(testhost::system::DescribeDialog(testhost::LoadedLibrary(), 101, &width, &height, &texts));
+  EXPECT_EQ(width, 115);
+  EXPECT_EQ(height, 25);
+  for (const char* text : {"Talvek|", "MS Sans Serif|", "Initializing Tablebases...|"})
+    EXPECT_NE(texts.find(text), std::string::npos) << text << " in " << texts;
 }
 
 TEST_F(PluginHost, MatedAndStalemateRoots) {
