@@ -19,9 +19,11 @@ int ThreadCount();
 int ThreadPriority();
 int BelowNormalPriority();
 
-// Width, height and bits per pixel of a bitmap handle; false where the handle is no system bitmap
-// (a system without windows has none).
-bool DescribeBitmap(void* bitmap, int* width, int* height, int* bits);
+// Width and height of a bitmap handle; false where the handle is no system bitmap (a system without
+// windows has none). The handle has the screen's colour depth; the library's bitmap resource keeps
+// its own, which BitmapResourceBits answers (0 when there is no such resource).
+bool DescribeBitmap(void* bitmap, int* width, int* height);
+int BitmapResourceBits(void* library, int id);
 // The library's dialog resource: its size in dialog units and the texts it holds (caption, font,
 // controls) joined by '|'; false where the system has no such resources.
 bool DescribeDialog(void* library, int id, int* width, int* height, std::string* texts);

@@ -55,7 +55,9 @@ int ThreadPriority() {
 
 int BelowNormalPriority() { return -(start_nice + 1); }
 
-bool DescribeBitmap(void*, int*, int*, int*) { return false; }
+bool DescribeBitmap(void*, int*, int*) { return false; }
+
+int BitmapResourceBits(void*, int) { return 0; }
 
 bool DescribeDialog(void*, int, int*, int*, std::string*) { return false; }
 

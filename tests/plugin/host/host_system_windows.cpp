@@ -50,13 +50,20 @@ int ThreadPriority() { return GetThreadPriority(GetCurrentThread()); }
 
 int BelowNormalPriority() { return THREAD_PRIORITY_BELOW_NORMAL; }
 
-bool DescribeBitmap(void* bitmap, int* width, int* height, int* bits) {
+bool DescribeBitmap(void* bitmap, int* width, int* height) {
   BITMAP info{};
   if (!bitmap || GetObjectA(static_cast<HBITMAP>(bitmap), sizeof info, &info) != sizeof info) return false;
   *width = info.bmWidth;
   *height = info.bmHeight;
-  *bits = info.bmBitsPixel;
   return true;
+}
+
+int BitmapResourceBits(void* library, int id) {
+  HMODULE module = static_cast<HMODULE>(library);
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));  // a bitmap
+  if (!found || SizeofResource(module, found) < sizeof(BITMAPINFOHEADER)) return 0;
+  const auto* header = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module, found)));
+  return header ? header->biBitCount : 0;
 }
 
 bool DescribeDialog(void* library, int id, int* width, int* height, std::string* texts) {

@@ -303,12 +303,12 @@ TEST_F(PluginHost, NothingIsWrittenToTheHostsOutput) {
 }
 
 TEST_F(PluginHost, LogoAndSplashDialogAreResourcesOfTheLibrary) {
-  int width = 0, height = 0, bits = 0;
-  if (!testhost::system::DescribeBitmap(Engine().Eng19(1), &width, &height, &bits))
+  int width = 0, height = 0;
+  if (!testhost::system::DescribeBitmap(Engine().Eng19(1), &width, &height))
     GTEST_SKIP() << "this system keeps no resources in a library";
   EXPECT_EQ(width, 100);
   EXPECT_EQ(height, 45);
-  EXPECT_EQ(bits, 24);
+  EXPECT_EQ(testhost::system::BitmapResourceBits(testhost::LoadedLibrary(), 102), 24);
   std::string texts;
   ASSERT_TRUE(testhost::system::DescribeDialog(testhost::LoadedLibrary(), 101, &width, &height, &texts));
   EXPECT_EQ(width, 115);
