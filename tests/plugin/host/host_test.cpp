@@ -246,29 +246,47 @@ int SearchProcessors() {
   return options[4].current;
 }
 
-TEST_F(PluginHost, FourThreadSearchOfTwoLegalMovesReportsOnlyFromTheSearchingThread) {
+TEST_F(PluginHost, FourThreadSearchesReportOnlyFromTheSearchingThread) {
   ASSERT_EQ(testhost::Initialise(4096), 0);
   if (SearchProcessors() < 2) GTEST_SKIP() << "one processor: no worker threads to test";
-  // Black is in check from the rook on e8: Rxe8 and Bf8 are the only moves, queens are on the board.
-  const auto r = DepthRequest("r3R1k1/5ppp/8/8/8/b7/1q3PPP/3Q2K1 b - - 0 1", 10);
-  std::thread::id searcher;
-  std::thread search([&] {
-    searcher = std::this_thread::get_id();
-    Engine().Eng9(&r);
-  });
-  search.join();
-  int from_workers = 0, current_moves = 0;
-  for (const Message& m : testhost::Messages()) {
-    if (m.thread != searcher) from_workers++;
-    if (m.code == plugin::HOST_MSG_CURRENT_MOVE) {
-      current_moves++;
-      EXPECT_EQ(m.count, 2);
+  // The root is shared out to the workers only when the request has played two moves since its
+  // position, so each case plays two. After ...Qb3 Re8+ Black has two moves, Rxe8 and Bf8, with
+  // queens on the board; after 1.e4 e5 White has 29, of which the workers take many.
+  struct Case {
+    const char* fen;
+    std::vector<std::string> moves;
+    int root_moves;
+    int depth;
+  };
+  const std::vector<Case> cases = {
+      {"r5k1/5ppp/8/8/8/b7/1q3PPP/3QR1K1 b - - 0 1", {"b2b3", "e1e8"}, 2, 10},
+      {"", {"e2e4", "e7e5"}, 29, 9},
+  };
+  for (const Case& c : cases) {
+    testhost::ClearMessages();
+    plugin::HostSearchRequest r = testhost::MakeRequest(c.fen, c.moves);
+    r.mode = 2;
+    r.depth = static_cast<std::int16_t>(c.depth);
+    std::thread::id searcher;
+    std::thread search([&] {
+      searcher = std::this_thread::get_id();
+      Engine().Eng9(&r);
+    });
+    search.join();
+    Engine().Eng15();
+    int from_workers = 0, current_moves = 0;
+    for (const Message& m : testhost::Messages()) {
+      if (m.thread != searcher) from_workers++;
+      if (m.code == plugin::HOST_MSG_CURRENT_MOVE) {
+        current_moves++;
+        EXPECT_EQ(m.count, c.root_moves) << c.moves.back();
+      }
     }
+    EXPECT_EQ(from_workers, 0) << "messages sent from a worker thread after " << c.moves.back();
+    EXPECT_GT(current_moves, 0) << c.moves.back();
+    EXPECT_EQ(OfCode(plugin::HOST_MSG_DEPTH).size(), static_cast<std::size_t>(c.depth)) << c.moves.back();
+    EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty()) << c.moves.back();
   }
-  EXPECT_EQ(from_workers, 0) << "messages sent from a worker thread";
-  EXPECT_GT(current_moves, 0);
-  EXPECT_EQ(OfCode(plugin::HOST_MSG_DEPTH).size(), 10u);
-  EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
 }
 
 TEST_F(PluginHost, SearchWithWorkersLowersTheHostThreadOnceBelowNormal) {
