@@ -16,7 +16,8 @@ Move ponder_move = 0;
 char hint_text[32] = "none";
 int ponder_value = 0;
 int ponder_result = 0;
-int is_pondering = 0, is_thinking = 0, is_puzzling = 0;
+std::atomic<int> is_pondering{0};
+int is_thinking = 0, is_puzzling = 0;
 int force_mode = 0;
 int game_over = 0;
 

@@ -143,7 +143,10 @@ extern Move ponder_move;
 extern char hint_text[32];
 extern int ponder_value;
 extern int ponder_result;  // 1 the predicted move came, 2 other input, 0 nothing
-extern int is_pondering, is_thinking, is_puzzling;
+// is_pondering is read by every search thread's time check and turned off by a ponder hit that the
+// plug-in's host sends while the search runs.
+extern std::atomic<int> is_pondering;
+extern int is_thinking, is_puzzling;
 extern int force_mode;
 extern int game_over;
 
