@@ -84,16 +84,6 @@ bool CommitMemoryOnNode(void* address, size_t bytes, int node) {
   return true;
 }
 
-void* AllocateMemory(size_t bytes) {
-  void* region = ReserveMemory(bytes);
-  if (region == nullptr) return nullptr;
-  if (!CommitMemory(region, bytes)) {
-    ReleaseMemory(region);
-    return nullptr;
-  }
-  return region;
-}
-
 void ReleaseMemory(void* address) {
   if (address == nullptr) return;
   void* base = static_cast<char*>(address) - PageSize();

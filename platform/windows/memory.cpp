@@ -34,16 +34,6 @@ bool CommitMemory(void* address, size_t bytes) {
 // The plug-in places no memory on nodes: the pages are committed plainly.
 bool CommitMemoryOnNode(void* address, size_t bytes, int) { return CommitMemory(address, bytes); }
 
-void* AllocateMemory(size_t bytes) {
-  void* region = ReserveMemory(bytes);
-  if (region == nullptr) return nullptr;
-  if (!CommitMemory(region, bytes)) {
-    ReleaseMemory(region);
-    return nullptr;
-  }
-  return region;
-}
-
 void ReleaseMemory(void* address) {
   if (address != nullptr) VirtualFree(address, 0, MEM_RELEASE);
 }
