@@ -123,9 +123,7 @@ int End(SearchBlock*) {
 int Exit(SearchBlock*) {
   if (search::analyze_mode) return 0;
   if (input_stream != stdin) {
-    std::fclose(input_stream);
-    input_stream = stdin;
-    ClearInputBuffer();
+    ReturnToStandardInput(0);
     PrintFiltered(0x80, "\n");
   }
   return 1;

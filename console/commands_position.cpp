@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -419,6 +421,14 @@ int Input(SearchBlock*) {
     std::printf("file does not exist.\n");
     return 1;
   }
+  // A folder opens like a file but can't be read as one: refused here, input goes on as it was.
+  std::error_code error;
+  if (std::filesystem::is_directory(Word(1), error)) {
+    std::fclose(file);
+    std::printf("ERROR.  %s is a folder, not a command file; it is ignored\n", Word(1).c_str());
+    std::fflush(stdout);
+    return 1;
+  }
   // Files that switch to one another (or a file to itself) would be read in a circle for ever.
   constexpr int kChainLimit = 16;
   static int chained_files = 0;
@@ -430,10 +440,7 @@ int Input(SearchBlock*) {
     return 1;
   }
   chained_files = chain;
-  if (input_stream != stdin) std::fclose(input_stream);
-  input_stream = file;
-  // Buffered text from the previous stream belongs to it, not to the file.
-  ClearInputBuffer();
+  SwitchInputToFile(file, Word(1));
   return 1;
 }
 
