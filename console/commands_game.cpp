@@ -1,5 +1,6 @@
 // Game-flow commands: thinking, switching sides, force mode, new games, taking moves back, the move
 // number, pondering, draw offers, resignation, results and the end of the program.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,7 +136,8 @@ int Reset(SearchBlock* block) {
     std::printf("usage:  reset <movenumber>\n");
     return 1;
   }
-  const int n = WordNumber(1);
+  int n = 0;
+  if (!IntWord(1, 0, MAX_MOVE_NUMBER, &n)) return 1;
   search::ponder_move = 0;
   search::announced_mate_score = 0;
   ClearReuseBytes();
@@ -201,7 +203,7 @@ int MoveNumber(SearchBlock*) {
     std::printf("usage:  mn <move_number>\n");
     return 1;
   }
-  eval::move_number = WordNumber(1);
+  if (!IntWord(1, 1, MAX_MOVE_NUMBER, &eval::move_number)) return 1;
   PrintFiltered(0x80, "move number set to %d\n", eval::move_number);
   return 1;
 }
@@ -229,6 +231,7 @@ int Ponder(SearchBlock* block) {
   if (Busy()) return 2;
   if (command_word_count < 2) {
     std::printf("usage:  ponder off|on|<move>\n");
+    PrintFiltered(0x80, search::ponder_enabled ? "pondering is enabled.\n" : "pondering is disabled.\n");
     return 1;
   }
   return SetPondering(block, Word(1));
@@ -284,8 +287,11 @@ int Resign(SearchBlock*) {
     }
     return 1;
   }
-  resign_threshold = static_cast<signed char>(WordNumber(1));
-  if (command_word_count > 2) resign_count = static_cast<signed char>(WordNumber(2));
+  // Both are kept in a signed byte.
+  int threshold = 0, count = resign_count;
+  if (!IntWord(1, 0, 127, &threshold) || (command_word_count > 2 && !IntWord(2, 0, 127, &count))) return 1;
+  resign_threshold = static_cast<signed char>(threshold);
+  resign_count = static_cast<signed char>(count);
   if (resign_threshold)
     PrintFiltered(0x80, "resign after %d consecutive moves with score < %d.\n", resign_count, -resign_threshold);
   else

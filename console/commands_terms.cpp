@@ -163,8 +163,9 @@ int SaveTerms(const std::string& typed) {
 
 // "evaluation <slot> <values...>" with the words of the current line.
 int ChangeTerm() {
-  const int slot = WordNumber(1);
-  if (command_word_count < 2 || eval::EvalTermCount(slot) == 0 || !eval::eval_term_name[slot]) {
+  long long number = -1;
+  const int slot = ParseWholeNumber(Word(1), 0, eval::EVAL_TERM_SLOTS - 1, &number) == NUMBER_OK ? static_cast<int>(number) : -1;
+  if (command_word_count < 2 || slot < 0 || eval::EvalTermCount(slot) == 0 || !eval::eval_term_name[slot]) {
     if (command_word_count < 2)
       std::printf("usage:  evaluation list|save <file>|<slot> <values...>\n");
     else
@@ -183,7 +184,9 @@ int ChangeTerm() {
       return 1;
     }
     const int old_value = eval::eval_term_value[slot][0];
-    const int value = WordNumber(2);
+    int low = 0, high = 0, value = 0;
+    eval::EvalTermRange(slot, &low, &high);
+    if (!IntWord(2, low, high, &value)) return 1;
     if (!quiet_loading) PrintFiltered(0x80, "%s old:%d  new:%d\n", name, old_value, value);
     eval::SetEvalTerm(slot, &value, 1);
     return 1;
@@ -194,13 +197,16 @@ int ChangeTerm() {
     std::fflush(stdout);
     return 1;
   }
+  std::vector<int> values(static_cast<std::size_t>(wanted));
+  int low = 0, high = 0;
+  eval::EvalTermRange(slot, &low, &high);
+  for (int i = 0; i < wanted; ++i)
+    if (!IntWord(i + 2, low, high, &values[static_cast<std::size_t>(i)])) return 1;
   if (!quiet_loading) {
     std::printf("%2d  %s\n", slot, name);
     std::printf("old:\n");
     PrintTermTable(eval::eval_term_value[slot], size);
   }
-  std::vector<int> values(static_cast<std::size_t>(wanted));
-  for (int i = 0; i < wanted; ++i) values[static_cast<std::size_t>(i)] = WordNumber(i + 2);
   eval::SetEvalTerm(slot, values.data(), wanted);
   if (!quiet_loading) {
     std::printf("new:\n");

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "console/commands.h"
 #include "console/console.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -215,10 +216,7 @@ void HandleInputWhileThinking(int ply) {
       break;
     }
     if (first == "mn") {
-      if (command_word_count == 2) {
-        eval::move_number = std::atoi(command_words[1].c_str());
-        PrintFiltered(0x80, "move number set to %d\n", eval::move_number);
-      }
+      if (command_word_count == 2) commands::MoveNumber(block);
       continue;
     }
     if (first == "?") {
