@@ -85,7 +85,7 @@ int Time(SearchBlock*) {
     if (Word(1) == "sd") {
       sudden = 1;
       moves = 1000;
-    } else if (!IntWord(1, 1, MAX_CONTROL_MOVES, &moves)) {
+    } else if (!IntWord(1, 0, MAX_CONTROL_MOVES, &moves)) {
       return 1;
     }
     if (!minutes_word(2, &minutes)) return 1;
@@ -96,7 +96,7 @@ int Time(SearchBlock*) {
     if (Word(3) == "sd") {
       sudden = 2;
       later_moves = 1000;
-    } else if (!IntWord(3, 1, MAX_CONTROL_MOVES, &later_moves)) {
+    } else if (!IntWord(3, 0, MAX_CONTROL_MOVES, &later_moves)) {
       return 1;
     }
     if (!minutes_word(4, &later_minutes)) return 1;

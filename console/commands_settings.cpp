@@ -49,11 +49,12 @@ bool RateWord(int index, std::uint64_t* rate) {
   double value = 0;
   constexpr double kMaxRate = 1e12;
   const NumberStatus status = ParseDecimalNumber(word, 0, kMaxRate / scale, &value);
-  if (status != NUMBER_OK) {
-    PrintFiltered(0xfff, "ERROR.  %s: %s is not a rate from 0 to 1000000M; nothing changed.\n", Word(0).c_str(),
+  if (status == NUMBER_NOT_A_NUMBER)
+    PrintFiltered(0xfff, "ERROR.  %s: \"%s\" is not a number; nothing changed.\n", Word(0).c_str(), Word(index).c_str());
+  else if (status == NUMBER_OUT_OF_RANGE)
+    PrintFiltered(0xfff, "ERROR.  %s: %s is out of range (0 to 1000000M); nothing changed.\n", Word(0).c_str(),
                   Word(index).c_str());
-    return false;
-  }
+  if (status != NUMBER_OK) return false;
   *rate = static_cast<std::uint64_t>(value * scale);
   return true;
 }
@@ -64,7 +65,9 @@ bool RateWord(int index, std::uint64_t* rate) {
 bool ScaledWord(int index, double low, double high, int unit, int* value) {
   double number = 0;
   if (!DecimalWord(index, low, high, &number)) return false;
-  *value = static_cast<int>(std::lround(number * unit));
+  // Held within +-10^9 units, so that a sum with a score stays within an int.
+  const double scaled = number * unit;
+  *value = static_cast<int>(std::lround(scaled > 1e9 ? 1e9 : scaled < -1e9 ? -1e9 : scaled));
   return true;
 }
 
@@ -226,7 +229,7 @@ int Extensions(SearchBlock*) {
   const char* kind = Word(1).c_str();
   // Any number of plies is taken and held to 0..1, as the setting allows.
   int value = 0;
-  if (!ScaledWord(2, -1e6, 1e6, 60, &value)) return 1;
+  if (!ScaledWord(2, -1e9, 1e9, 60, &value)) return 1;
   value = value < 0 ? 0 : value > 60 ? 60 : value;
   if (CommandWordMatches("check", kind)) search::check_extension = value;
   if (CommandWordMatches("onerep", kind)) search::onerep_extension = value;

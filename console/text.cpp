@@ -72,7 +72,8 @@ NumberStatus ParseSizeNumber(const std::string& text, unsigned long long high, u
   }
   long long count = 0;
   const std::string digits = text.substr(0, end);
-  if (digits.empty() || digits[0] == '-' || digits[0] == '+') return NUMBER_NOT_A_NUMBER;
+  if (digits.empty() || digits[0] == '+') return NUMBER_NOT_A_NUMBER;
+  // A negative size is a number, but below every size.
   const NumberStatus status = ParseWholeNumber(digits, 0, LLONG_MAX, &count);
   if (status != NUMBER_OK) return status;
   const auto unscaled = static_cast<unsigned long long>(count);

@@ -259,7 +259,9 @@ TEST_F(Terms, EveryTermSurvivesSaveAndLoad) {
     const int count = eval::EvalTermCount(slot);
     if (count == 0) continue;
     std::vector<int> values(static_cast<std::size_t>(count));
-    for (int& v : values) v = (n++ * 7919) % 20001 - 10000;
+    int low = 0, high = 0;
+    eval::EvalTermRange(slot, &low, &high);
+    for (int& v : values) v = low + (n++ * 7919) % (high - low + 1);
     ASSERT_EQ(eval::SetEvalTerm(slot, values.data(), count), 1);
   }
   search::check_extension = 37;
