@@ -190,6 +190,10 @@ int CountPositionInconsistencies(SearchBlock* block, int report);
 // ---------------------------------------------------------------------------------------------
 // Perft: adds the leaves of the pseudo-legal tree to perft_total.
 extern std::uint64_t perft_total;
+// When set, asked now and then during a count; a non-zero answer stops it (perft_stopped = 1, the
+// position unmade back to where the count began). Cleared by the caller before a count.
+extern int (*perft_poll)();
+extern int perft_stopped;
 void CountPerftLeaves(SearchBlock* block, int ply, int depth, int side);
 
 inline int KingInCheck(SearchBlock* block, int side) {

@@ -3,6 +3,7 @@
 // command-file commands, and the move-generator diagnostics, are here too.
 #include <cctype>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "console/pgn.h"
+#include "platform/platform.h"
 #include "search/search.h"
 #include "tablebase/tablebase.h"
 
@@ -457,6 +459,25 @@ double StartOnClockTick() {
   return static_cast<double>(now) * 1000.0 / CLOCKS_PER_SEC;
 }
 
+// Asked during a long count: a "?" or "exit" line ends it, as either ends a search; the line is
+// taken, and any other line waits for after the count. Input is looked at only where a search
+// would look at it.
+int PerftInterrupted() {
+  if (!InputPending(0)) return 0;
+  if (input_stream == stdin && platform::PendingInputBytes() > 0) FillInputBuffer();
+  std::size_t start = 0;
+  for (std::size_t end; (end = input_buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = input_buffer.substr(start, end - start);
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    line = first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    if (line == "?" || line == "exit") {
+      input_buffer.erase(start, end + 1 - start);
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int Perf(SearchBlock* block) {
@@ -501,7 +522,8 @@ int Perft(SearchBlock* block) {
   }
   block->ply_state[1] = block->ply_state[0];
   block->move_list_end[1] = block->move_buffer;
-  const int depth = WordNumber(1);
+  int depth = 0;
+  if (!IntWord(1, INT_MIN, INT_MAX, &depth)) return 1;
   if (depth <= 0) {
     PrintFiltered(0x80, "usage:  perft <maxply>\n");
     return 1;
@@ -512,9 +534,16 @@ int Perft(SearchBlock* block) {
     return 1;
   }
   board::perft_total = 0;
+  board::perft_stopped = 0;
+  board::perft_poll = PerftInterrupted;
   board::CountPerftLeaves(block, 1, depth, board::wtm);
+  board::perft_poll = nullptr;
   const double seconds = (ProcessorMilliseconds() - start) / 1000.0;
-  std::printf("total moves=%" PRIu64 "  time=%.2f\n", board::perft_total, seconds);
+  if (board::perft_stopped)
+    std::printf("perft stopped after %" PRIu64 " moves, time=%.2f\n", board::perft_total, seconds);
+  else
+    std::printf("total moves=%" PRIu64 "  time=%.2f\n", board::perft_total, seconds);
+  board::perft_stopped = 0;
   std::fflush(stdout);
   return 1;
 }

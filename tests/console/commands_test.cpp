@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -309,6 +310,40 @@ TEST_F(MoveGenerator, PerftCountsAndUsage) {
   testsupport::SetFen("7k/6Q1/6K1/8/8/8/8/8 b - -");
   board::wtm = 0;
   EXPECT_EQ(RunCaptured("perft 1").rfind("total moves=0 ", 0), 0u);
+}
+
+TEST_F(MoveGenerator, PerftRefusesADepthThatIsNoNumber) {
+  for (const char* line : {"perft 48K", "perft 4.5", "perft x", "perft 99999999999"}) {
+    const std::string out = RunCaptured(line);
+    EXPECT_EQ(out.find("total moves="), std::string::npos) << line;
+    EXPECT_NE(out.find("nothing changed"), std::string::npos) << line << ": " << out;
+  }
+}
+
+// "?" or "exit" ends a long count as it ends a search; a line before it waits for after the count.
+TEST_F(MoveGenerator, PerftEndsOnAMoveNowOrExitLine) {
+  for (const char* stop : {"?\n", "  exit \n"}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int saved = dup(0);
+    ASSERT_EQ(dup2(fds[0], 0), 0);
+    const std::string lines = std::string("sd 3\n") + stop;
+    ASSERT_EQ(write(fds[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    console::input_stream = stdin;
+    console::xboard_mode = 1;  // input is polled for a protocol peer as during a search
+    const std::string out = RunCaptured("perft 5");
+    console::xboard_mode = 0;
+    dup2(saved, 0);
+    close(saved);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(out.rfind("perft stopped after ", 0), 0u) << out;
+    EXPECT_LT(board::perft_total, 4865609u);
+    EXPECT_EQ(console::input_buffer, "sd 3\n");
+    console::ClearInputBuffer();
+    // The position is as it was: a full count follows.
+    EXPECT_EQ(RunCaptured("perft 3").rfind("total moves=8902 ", 0), 0u);
+  }
 }
 
 }  // namespace
