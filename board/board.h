@@ -174,6 +174,9 @@ inline int KingInCheck(SearchBlock* block, int side);
 // Move text. The parsed text is changed in place (cut at the first '!' and '?').
 extern int long_notation;
 Move ParseMoveText(SearchBlock* block, std::string& text, int ply, int side, int silent, int use_ponder_list);
+// True when the text has the form of a move in any notation the parser reads, legal or not: a word
+// that is no command and not of this form is no move either.
+bool LooksLikeMoveText(const std::string& text);
 Move ParseSquareMove(SearchBlock* block, std::string& text, int ply, int side, int silent, int use_ponder_list);
 int ParsedMovePiece(SearchBlock* block, const std::string& text, int ply, int side);
 const char* FormatMoveSan(SearchBlock* block, Move move, int ply, int side);

@@ -188,6 +188,10 @@ void RunGameLoop() {
         command_word_count = SplitCommandLine(" \t;", command_words, input_line);
         if (command_word_count == 0) continue;
         std::string text = command_words[0];
+        if (!board::LooksLikeMoveText(text)) {
+          PrintFiltered(0xfff, "Error (neither a command nor a move): %s\n", text.c_str());
+          continue;
+        }
         move = board::ParseMoveText(block, text, 0, board::wtm, 0, 0);
         if (!move) continue;
         break;

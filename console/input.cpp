@@ -278,7 +278,10 @@ void HandleInputWhileThinking(int ply) {
       search::stop_all_search = 1;
       break;
     }
-    PrintFiltered(0xfff, "Illegal move: %s\n", first.c_str());
+    if (board::LooksLikeMoveText(first))
+      PrintFiltered(0xfff, "Illegal move: %s\n", first.c_str());
+    else
+      PrintFiltered(0xfff, "Error (neither a command nor a move): %s\n", first.c_str());
   }
   if (standard_input_ended && input_stream == stdin && input_buffer.find('\n') == std::string::npos &&
       !search::stop_all_search) {

@@ -196,6 +196,10 @@ TEST_F(InputDuringSearch, PonderHitContinuesTheSearchAndAnotherMoveEndsIt) {
   out = Handle("Qxh7\n");
   EXPECT_NE(out.find("Illegal move: Qxh7"), std::string::npos);
   EXPECT_EQ(search::stop_all_search.load(), 0);
+  // A word that is no command and has no move's form is said to be neither.
+  out = Handle("foo\n");
+  EXPECT_NE(out.find("Error (neither a command nor a move): foo"), std::string::npos) << out;
+  EXPECT_EQ(search::stop_all_search.load(), 0);
 }
 
 }  // namespace
