@@ -13,8 +13,6 @@ using Handler = int (*)(SearchBlock* block);
 int Busy();
 // The words of the current line: command_words[i], or the empty text past the last one.
 const std::string& Word(int index);
-// The words after the command word, as the decimal number the standard conversion gives.
-int WordNumber(int index);
 // Word index read as a number within low..high (ParseWholeNumber, ParseDecimalNumber,
 // ParseClockNumber). false when it is not one or out of range: the refusal has been printed with
 // the command word and the range, and the caller changes nothing.

@@ -27,8 +27,6 @@ const std::string& Word(int index) {
              : none;
 }
 
-int WordNumber(int index) { return std::atoi(Word(index).c_str()); }
-
 namespace {
 
 // A refused number is named with its command, and the setting keeps its value.

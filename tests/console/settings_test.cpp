@@ -327,6 +327,7 @@ TEST_F(Settings, NumbersThatAreNoNumbersOrOutOfRangeAreRefusedAndTheSettingKept)
       {"selective 2 x", [] { return search::null_reduction_min; }, "not"},
       {"extensions check 1p", [] { return search::check_extension; }, "not"},
       {"adaptive 1x 1M 2M 16K 32K", [] { return static_cast<long long>(console::adaptive_nps); }, "not"},
+      {"store abc", [] { return 0LL; }, "not"},
       {"evaluation 1 2147483647", [] { return eval::pawn_value; }, "range"},
       {"evaluation 1 12x", [] { return eval::pawn_value; }, "not"},
       {"evaluation 36 0 1 2 3 4 5 6 7 99999", [] { return eval::isolated_pawn_penalty[1]; }, "range"},
