@@ -1,6 +1,7 @@
 // Position and game-record commands of the game itself: FEN set-up, the saved start position, reading
 // move lists into the game, the move history, the opponent's name and the book hint. Folder and
 // command-file commands, and the move-generator diagnostics, are here too.
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <climits>
@@ -309,7 +310,12 @@ bool InNameList(int list, const std::string& name) {
 
 // The settings that suit a known opponent, by the lists the name is in.
 void AdjustToOpponent(SearchBlock* block, const std::string& name) {
-  if (InNameList(NAME_LIST_B, name)) eval::blocked_pawn_scale = eval::blocked_pawn_scale * 3 / 2;
+  if (InNameList(NAME_LIST_B, name)) {
+    // Raised for each such name, but never past what the setting may hold.
+    int low = 0, high = 0;
+    eval::EvalTermRange(11, &low, &high);
+    eval::blocked_pawn_scale = std::min(high, eval::blocked_pawn_scale * 3 / 2);
+  }
   if (InNameList(NAME_LIST_AK, name)) kibitz_level = 4;
   if (InNameList(NAME_LIST_C, name)) {
     PrintFiltered(0x80, "playing a computer!\n");

@@ -287,6 +287,11 @@ TEST_F(RecordCommands, NameLooksTheOpponentUpInTheLists) {
   EXPECT_EQ(console::resign_count, 5);
   EXPECT_EQ(console::draw_count, 4);
   EXPECT_EQ(eval::blocked_pawn_scale, scale * 3 / 2);
+  // However often the name is given, the scale stays within what the setting may hold.
+  for (int i = 0; i < 60; ++i) RunCaptured("name Magnus");
+  int low = 0, high = 0;
+  eval::EvalTermRange(11, &low, &high);
+  EXPECT_EQ(eval::blocked_pawn_scale, high);
   eval::blocked_pawn_scale = scale;
 
   const std::string computer = RunCaptured("name DEEP");
