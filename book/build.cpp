@@ -579,8 +579,11 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
   // Filters that leave nothing would replace a working book with an empty one.
   if (stats.records_written == 0) {
     if (verbose) print_counts();
-    console::PrintFiltered(0xfff, "ERROR.  no move passed the filters, book not built, %s kept as it was\n",
-                           final_name.c_str());
+    if (platform::FileExists(final_name))
+      console::PrintFiltered(0xfff, "ERROR.  no move passed the filters, book not built, %s kept as it was\n",
+                             final_name.c_str());
+    else
+      console::PrintFiltered(0xfff, "ERROR.  no move passed the filters, book not built\n");
     if (stats_out) *stats_out = stats;
     return 0;
   }

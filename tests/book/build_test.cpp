@@ -228,9 +228,13 @@ TEST_F(BookBuilding, FailureKeepsTheOldBookAndLeavesNothingBehind) {
 }
 
 TEST_F(BookBuilding, FiltersThatLeaveNothingKeepTheOldBook) {
+  std::string printed;
+  // Without a book before, none is made either.
+  EXPECT_EQ(Build(kFixture, Options("book", 30, 99999999), nullptr, &printed), 0);
+  EXPECT_NE(printed.find("ERROR.  no move passed the filters, book not built\n"), std::string::npos) << printed;
+  EXPECT_FALSE(std::filesystem::exists(Path("book.bin")));
   ASSERT_EQ(Build(kFixture, Options("book", 60)), 1);
   const std::string good = ReadFile(Path("book.bin"));
-  std::string printed;
   EXPECT_EQ(Build(kFixture, Options("book", 30, 99999999), nullptr, &printed), 0);
   EXPECT_NE(printed.find("ERROR.  no move passed the filters, book not built, book.bin kept as it was"),
             std::string::npos)
