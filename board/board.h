@@ -145,6 +145,11 @@ void SetUpStartPosition(PlyState& state);
 // the text was taken (possibly with a reported fallback), 0 when it was refused and the previous
 // position is unchanged.
 int ParseFenPosition(PlyState& state, int word_count, const std::string words[], int keep_state);
+// What keeps a placement from occurring in a game, as bits (0: it can occur). Later subsystems size
+// their tables by what a game can hold: one king a side, at most 8 pawns and 16 men a side, and no
+// pawn on the first or last rank. The set-up of every position from outside goes through it.
+constexpr int PLACEMENT_KINGS = 1, PLACEMENT_PAWNS = 2, PLACEMENT_MEN = 4, PLACEMENT_PAWN_ON_EDGE = 8;
+int PlacementFaults(const std::int8_t board[64]);
 // The castling field's letters (some of "KQkq") for the rights still held; empty when none is.
 std::string CastlingLetters(const PlyState& state);
 

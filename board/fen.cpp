@@ -75,11 +75,11 @@ int ReadPlacement(const std::string& word, std::int8_t board[64]) {
   return 1;
 }
 
-// Later subsystems size their tables by what a game can hold: one king a side, at most 8 pawns and
-// 16 men a side, and no pawn on the first or last rank. Prints why and returns 0 otherwise.
-int PlacementCanOccur(const std::int8_t board[64]) {
+}  // namespace
+
+int PlacementFaults(const std::int8_t board[64]) {
   int kings[2] = {0, 0}, pawns[2] = {0, 0}, men[2] = {0, 0};
-  int pawn_on_edge = 0;
+  int faults = 0;
   for (int square = 0; square < 64; square++) {
     int code = board[square];
     if (code == 0) continue;
@@ -89,27 +89,25 @@ int PlacementCanOccur(const std::int8_t board[64]) {
     if (kind == KING) kings[side]++;
     if (kind == PAWN) {
       pawns[side]++;
-      if (RankOf(square) == 0 || RankOf(square) == 7) pawn_on_edge = 1;
+      if (RankOf(square) == 0 || RankOf(square) == 7) faults |= PLACEMENT_PAWN_ON_EDGE;
     }
   }
-  int ok = 1;
-  if (kings[WHITE] != 1 || kings[BLACK] != 1) {
-    std::printf("ERROR-- each side must have exactly one king\n");
-    ok = 0;
-  }
-  if (pawns[WHITE] > 8 || pawns[BLACK] > 8) {
-    std::printf("ERROR-- more than 8 pawns for one side\n");
-    ok = 0;
-  }
-  if (men[WHITE] > 16 || men[BLACK] > 16) {
-    std::printf("ERROR-- more than 16 pieces for one side\n");
-    ok = 0;
-  }
-  if (pawn_on_edge) {
-    std::printf("ERROR-- pawn on the first or eighth rank\n");
-    ok = 0;
-  }
-  return ok;
+  if (kings[WHITE] != 1 || kings[BLACK] != 1) faults |= PLACEMENT_KINGS;
+  if (pawns[WHITE] > 8 || pawns[BLACK] > 8) faults |= PLACEMENT_PAWNS;
+  if (men[WHITE] > 16 || men[BLACK] > 16) faults |= PLACEMENT_MEN;
+  return faults;
+}
+
+namespace {
+
+// Prints why a placement cannot occur in a game; 0 then, else 1.
+int PlacementCanOccur(const std::int8_t board[64]) {
+  const int faults = PlacementFaults(board);
+  if (faults & PLACEMENT_KINGS) std::printf("ERROR-- each side must have exactly one king\n");
+  if (faults & PLACEMENT_PAWNS) std::printf("ERROR-- more than 8 pawns for one side\n");
+  if (faults & PLACEMENT_MEN) std::printf("ERROR-- more than 16 pieces for one side\n");
+  if (faults & PLACEMENT_PAWN_ON_EDGE) std::printf("ERROR-- pawn on the first or eighth rank\n");
+  return faults == 0;
 }
 
 // An en-passant square is kept only when the double step can just have happened (the enemy pawn

@@ -46,6 +46,12 @@ void EnableTables(std::uint32_t failure_mask) {
 
 void RegisterTablebases() {
   search::egtb_max_pieces = std::max(0, tablebase::OpenTablebases(tb_path));
+  // Said once per registration, however many such files there are.
+  if (tablebase::foreign_banner_files > 0)
+    PrintFiltered(0xfff,
+                  "%d compressed table file(s) with another banner line accepted: their headers, block offsets "
+                  "and checksums agree with their sizes\n",
+                  tablebase::foreign_banner_files);
 }
 
 int RegisterAfterTbpath() {

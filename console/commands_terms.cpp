@@ -1,5 +1,5 @@
 // The evaluation-term commands and personality files: "evaluation" lists, saves and changes the
-// named terms, "personality" saves every setting and term as a file of ordinary command lines and
+// named terms, "personality" saves the extensions, reductions and terms as a file of ordinary command lines and
 // loads such a file back, and "score" breaks the evaluation of the game position into its parts.
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,6 @@
 #include "eval/eval.h"
 #include "search/search.h"
 #include "search/trans.h"
-#include "tablebase/tablebase.h"
 
 namespace console {
 
@@ -78,37 +77,6 @@ void WriteTermLines(std::FILE* file) {
     for (int value : values) std::fprintf(file, "%d ", value);
     std::fprintf(file, "\n");
   }
-}
-
-// The settings that are not evaluation terms, each as the command line that restores it.
-void WriteSettingLines(std::FILE* file) {
-  if (search::trans_table && search::trans_table_buckets)
-    std::fprintf(file, "hash %llu\n", static_cast<unsigned long long>(search::trans_table_buckets * 48));
-  if (eval::pawn_hash_table && eval::pawn_hash_entries)
-    std::fprintf(file, "hashp %llu\n", static_cast<unsigned long long>(eval::pawn_hash_entries * 24));
-  std::fprintf(file, "adaptive %llu %llu %llu %llu %llu\n", static_cast<unsigned long long>(adaptive_nps),
-               static_cast<unsigned long long>(adaptive_hash_min), static_cast<unsigned long long>(adaptive_hash_max),
-               static_cast<unsigned long long>(adaptive_hashp_min),
-               static_cast<unsigned long long>(adaptive_hashp_max));
-  std::fprintf(file, "cache %llu\n", static_cast<unsigned long long>(tablebase::egtb_cache_size));
-  if (tablebase::egtb_enabled) {
-    std::fprintf(file, "egtb\n");
-    std::fprintf(file, "egtb %d\n", search::egtb_max_pieces);
-  }
-  if constexpr (search::CPUS > 1) {
-    std::fprintf(file, "mt %d\n", search::max_threads);
-    std::fprintf(file, "smpgroup %d\n", search::smp_group_size);
-    std::fprintf(file, "smpmin %d\n", search::smp_min_split_depth / 60);
-    std::fprintf(file, "smproot %d\n", search::smp_split_at_root);
-  }
-  std::fprintf(file, "noise %llu\n", static_cast<unsigned long long>(search::noise_level));
-  std::fprintf(file, "drawscore %d\n", search::draw_score);
-  std::fprintf(file, "asymmetry %s\n", eval::asymmetry_enabled ? "on" : "off");
-  std::fprintf(file, "swindle %s\n", search::swindle_enabled ? "on" : "off");
-  // "trace" always prints its apology: written only when a depth is set.
-  if (search::trace_depth) std::fprintf(file, "trace %d\n", search::trace_depth);
-  std::fprintf(file, "learn %d\n", learning_flags);
-  std::fprintf(file, "learn %.2f %.2f\n", learning_cutoff / 100.0, learning_trigger / 100.0);
 }
 
 // Closes a file that was written, reporting a failed write; 1 when everything reached the file.
@@ -230,8 +198,10 @@ int SavePersonality(const std::string& typed) {
   std::fprintf(file, "extension/mate        %4.2f\n", search::mate_extension / 60.0);
   std::fprintf(file, "selective             %d %d\n", search::null_reduction_min / 60 - 1,
                search::null_reduction_max / 60 - 1);
+  // Only the search extensions, the null-move reductions and the terms: a personality is loaded
+  // at start-up and must not override the memory, learning or thread settings of the command
+  // line and the start-up file.
   WriteTermLines(file);
-  WriteSettingLines(file);
   FinishWrittenFile(file, name);
   return 1;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -140,6 +141,33 @@ TEST_F(LogFiles, LoggingStopsWithAMessageWhenTheNumbersRunOut) {
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("all exist"), std::string::npos);
   EXPECT_EQ(console::log_file, nullptr);
   EXPECT_EQ(console::history_file, nullptr);
+}
+
+// Each reason the logs are off is named as it is: a missing folder, one that cannot be written to,
+// or all numbers taken.
+TEST_F(LogFiles, AFolderThatIsMissingOrCannotBeWrittenIsNamed) {
+  const std::string missing = std::string(folder_) + "/nonexist";
+  console::SetFolder(console::log_path, missing.c_str(), "logpath");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(console::OpenFreshLogFiles(1), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "ERROR.  log folder " + missing + " does not exist; logs and game records are off.\n");
+  EXPECT_EQ(console::log_file, nullptr);
+  // A plain file where the folder should be.
+  Touch(missing);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(console::OpenFreshLogFiles(1), 0);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("does not exist"), std::string::npos);
+  std::remove(missing.c_str());
+  if (geteuid() != 0) {
+    chmod(folder_, 0500);
+    console::SetFolder(console::log_path, folder_, "logpath");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(console::OpenFreshLogFiles(1), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "ERROR.  unable to create " + Name("log", 1) + "; logs and game records are off.\n");
+    chmod(folder_, 0700);
+  }
 }
 
 TEST_F(LogFiles, ANewGameTakesTheNextNumberOnlyAfterAMoveWasPlayed) {

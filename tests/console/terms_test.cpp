@@ -290,8 +290,9 @@ TEST_F(Terms, EveryTermSurvivesSaveAndLoad) {
   EXPECT_EQ(search::mate_extension, 0);
   EXPECT_EQ(search::null_reduction_min, 0);
   EXPECT_EQ(search::null_reduction_max, 0);
-  EXPECT_EQ(search::noise_level, 4321u);
-  EXPECT_EQ(search::draw_score, -17);
+  // Settings outside the personality keep the values they have when it is loaded.
+  EXPECT_EQ(search::noise_level, 100000u);
+  EXPECT_EQ(search::draw_score, 1);
   // The term and extension changes stay silent while the file loads; the flag is down afterwards.
   EXPECT_EQ(out.find(" old:"), std::string::npos) << out.substr(0, 400);
   EXPECT_EQ(out.find("refused"), std::string::npos);
