@@ -3,7 +3,6 @@
 // notation, as HTML or as LaTeX.
 #include "console/annotate.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -300,18 +299,13 @@ bool IsResultToken(const std::string& token) {
 }
 
 bool IsDecimal(const std::string& word, double low, double high) {
-  if (word.empty()) return false;
-  char* end = nullptr;
-  const double value = std::strtod(word.c_str(), &end);
-  return *end == '\0' && std::isfinite(value) && value >= low && value <= high;
+  double value = 0;
+  return ParseDecimalNumber(word, low, high, &value) == NUMBER_OK;
 }
 
-bool IsWholeNumber(const std::string& word, long low, long high) {
-  if (word.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(word.c_str(), &end, 10);
-  return *end == '\0' && errno == 0 && value >= low && value <= high;
+bool IsWholeNumber(const std::string& word, long long low, long long high) {
+  long long value = 0;
+  return ParseWholeNumber(word, low, high, &value) == NUMBER_OK;
 }
 
 // The move range: "first", "first-last", or a word with 'b' in it (which annotates no move).
