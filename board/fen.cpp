@@ -48,24 +48,34 @@ int PlacementCode(char c) {
   }
 }
 
-// Reads the placement word into board (already cleared): eight ranks of eight squares each, from
-// rank 8 down, with nothing else in the word. Prints the first fault found and returns 0 otherwise,
-// so that a mistyped board is never taken as some other position.
+// Reads the placement word into board (already cleared): eight ranks from rank 8 down, with nothing
+// else in the word. A rank has eight squares, except in the form that ends every rank with '/' (the
+// learned-position files), where the empty squares at the end of a rank are left out. Prints the
+// first fault found and returns 0 otherwise, so that a mistyped board is never taken as some other
+// position.
 int ReadPlacement(const std::string& word, std::int8_t board[64]) {
+  int slashes = 0;
+  for (char c : word) slashes += c == '/';
+  const bool short_ranks = slashes == 8 && !word.empty() && word.back() == '/';
   int rank = 7;
   int filled = 0;
-  for (char c : word) {
+  for (std::size_t i = 0; i < word.size(); i++) {
+    const char c = word[i];
     if (c == '/') {
-      if (filled < 8) {
+      if (filled < 8 && !short_ranks) {
         std::printf("ERROR-- fewer than 8 squares on rank %d\n", rank + 1);
         return 0;
       }
-      if (--rank < 0) {
+      if (--rank < 0 && i + 1 < word.size()) {
         std::printf("ERROR-- more than 8 ranks on the board\n");
         return 0;
       }
       filled = 0;
       continue;
+    }
+    if (rank < 0) {
+      std::printf("ERROR-- more than 8 ranks on the board\n");
+      return 0;
     }
     int code = PlacementCode(c);
     if (code != 0) {
@@ -86,6 +96,7 @@ int ReadPlacement(const std::string& word, std::int8_t board[64]) {
       return 0;
     }
   }
+  if (short_ranks) return 1;
   if (filled < 8) {
     std::printf("ERROR-- fewer than 8 squares on rank %d\n", rank + 1);
     return 0;

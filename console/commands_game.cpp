@@ -62,21 +62,26 @@ int Force(SearchBlock* block) {
   char text[32];
   std::snprintf(text, sizeof text, "reset %d", back_to);
   board::wtm ^= 1;
+  const int record = 2 * back_to - board::wtm - 1;
+  const std::string replaced = ReadHistoryRecord(record);
   RunCommandText(block, text);
-  const Move move = board::ParseMoveText(block, move_text, 0, board::wtm, 0, 0);
+  Move move = board::ParseMoveText(block, move_text, 0, board::wtm, 0, 0);
   if (move) {
     const char* san = board::FormatMoveSan(block, move, 0, board::wtm);
     if (input_stream != stdin) std::printf("%s\n", san);
-    WriteHistoryRecord(2 * back_to - board::wtm - 1, san);
-    board::PlayGameMove(block, move, board::wtm);
-    ClearReuseBytes();
-    board::wtm ^= 1;
-    eval::move_number = saved_number;
+    WriteHistoryRecord(record, san);
   } else {
     if (input_stream == stdin) std::printf("illegal move.\n");
-    board::wtm ^= 1;
-    eval::move_number = saved_number;
+    // A refused replacement leaves the game as it was: the move taken back is played again.
+    std::string old_text = replaced;
+    move = board::ParseMoveText(block, old_text, 0, board::wtm, 1, 0);
   }
+  if (move) {
+    board::PlayGameMove(block, move, board::wtm);
+    ClearReuseBytes();
+  }
+  board::wtm ^= 1;
+  eval::move_number = saved_number;
   return 1;
 }
 

@@ -168,7 +168,6 @@ TEST_F(FenSetUp, RefusedTextsLeaveThePreviousGameUntouched) {
       {"4k3/8/8/8/8/8/8/ b - -", "ERROR-- fewer than 8 squares on rank 1\n"},
       {"4k3/8/4K3 w - -", "ERROR-- only 3 ranks on the board\n"},
       {"4k3/8/8/8/8/8/8/4K3/pppp w - -", "ERROR-- more than 8 ranks on the board\n"},
-      {"4k3/8/8/8/8/8/8/4K3/ w - -", "ERROR-- more than 8 ranks on the board\n"},
       {"4k3/8/8/8/8/8/8/4K3//R w - -", "ERROR-- more than 8 ranks on the board\n"},
       // a character outside the alphabet refuses the text instead of ending the board early
       {"rnb1qb2/Q4k2/3r1n2/pp1p3p/P3PB1p/RPN2K1B0/2P5/6NR b - -", "ERROR-- '0' is not a piece letter, a digit 1-8 or '/'\n"},
@@ -287,14 +286,21 @@ TEST_F(FenSetUp, EnPassantSquareIsKeptOnlyWhenPlausible) {
 
 TEST_F(FenSetUp, PlacementReadsEveryRankInFull) {
   std::string out;
-  ASSERT_EQ(Parse("r6k/1p6/2n5/3B4/4q3/5P2/6P1/K6R w - -", &out), 1);
+  ASSERT_EQ(Parse("r6k/1p6/2n5/3B4/4q3/5P2/6P1/K5R1 w - -", &out), 1);
   EXPECT_EQ(out, "");
   const struct {
     int square, code;
   } expected[] = {{A8, -ROOK}, {H8, -KING}, {B7, -PAWN}, {C6, -KNIGHT}, {D5, BISHOP},
-                  {E4, -QUEEN}, {F3, PAWN},  {G2, PAWN},  {A1, KING},    {H1, ROOK}};
+                  {E4, -QUEEN}, {F3, PAWN},  {G2, PAWN},  {A1, KING},    {G1, ROOK}};
   for (const auto& e : expected) EXPECT_EQ(block_->position.board[e.square], e.code) << e.square;
   EXPECT_EQ(block_->position.TotalPieces, 10);
+  // The form that ends every rank with '/' leaves out the empty squares at the end of a rank.
+  BoardState full = block_->position;
+  ASSERT_EQ(Parse("r6k/1p/2n/3B/4q/5P/6P/K5R/ w - -", &out), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(testsupport::SamePosition(full, block_->position));
+  ASSERT_EQ(Parse("r6k/1p6/2n5/3B4/4q3/5P2/6P1/K5R1/ w - -", &out), 1);
+  EXPECT_TRUE(testsupport::SamePosition(full, block_->position));
 }
 
 TEST_F(FenSetUp, MissingWordsAreHandledSafely) {

@@ -67,8 +67,14 @@ TEST_F(GameFlow, ConsoleForceReplacesTheLastMove) {
   EXPECT_EQ(console::ReadHistoryRecord(1), "c5");
   EXPECT_EQ(board::wtm, 1);
   EXPECT_EQ(eval::move_number, 2);
-  // An illegal replacement leaves the move taken back.
+  // An illegal replacement leaves the game as it was: the move taken back is played again, and the
+  // side to move, the move number and the history all still agree.
   EXPECT_NE(RunCaptured("force Qh5").find("illegal move."), std::string::npos);
+  EXPECT_EQ(block_->position.hash_key, replaced);
+  EXPECT_EQ(board::wtm, 1);
+  EXPECT_EQ(eval::move_number, 2);
+  EXPECT_EQ(console::ReadHistoryRecord(1), "c5");
+  RunCaptured("undo");
   EXPECT_EQ(block_->position.hash_key, after_e4);
   EXPECT_EQ(RunCaptured("force"), "usage:  force <move>\n");
 }
@@ -271,6 +277,36 @@ TEST_F(PositionCommands, SetboardWithBlackToMoveRecordsAPass) {
   const std::uint64_t key = block_->position.hash_key;
   RunCaptured("setboard 9k/8/8 w");
   EXPECT_EQ(block_->position.hash_key, key);
+}
+
+// A refused set-up text keeps the game in progress whole: position, side, move number, history and
+// the stored start position; the message names the fault in the text.
+TEST_F(PositionCommands, RefusedSetboardKeepsTheGameInProgress) {
+  const struct {
+    const char* fen;
+    const char* message;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", "side to move is bad\n"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1", "ERROR-- fewer than 8 squares on rank 1\n"},
+      {"rnb1qb2/Q4k2/3r1n2/pp1p3p/P3PB1p/RPN2K1B0/2P5/6NR b - - 1 21",
+       "ERROR-- '0' is not a piece letter, a digit 1-8 or '/'\n"},
+      {"4k3/8/8/8/8/8/8/4K3 w Kq - 0 1", "ERROR-- castling status does not match board position\n"},
+  };
+  PlayMoves("e4 e5");
+  const std::uint64_t key = block_->position.hash_key;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fen);
+    EXPECT_EQ(RunCaptured(std::string("setboard ") + c.fen), std::string(c.message) + "ERROR.  position not changed\n");
+    EXPECT_EQ(block_->position.hash_key, key);
+    EXPECT_EQ(board::wtm, 1);
+    EXPECT_EQ(eval::move_number, 2);
+    EXPECT_EQ(console::ReadHistoryRecord(0), "e4");
+    EXPECT_EQ(console::ReadHistoryRecord(1), "e5");
+    EXPECT_EQ(board::initial_position_text, "");
+  }
+  // The game goes on from where it was.
+  PlayMoves("Nf3");
+  EXPECT_EQ(console::ReadHistoryRecord(2), "Nf3");
 }
 
 TEST_F(PositionCommands, ReadReplaysAGameFileAndHistoryListsIt) {
