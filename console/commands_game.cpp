@@ -248,7 +248,18 @@ int Easy(SearchBlock* block) {
   return SetPondering(block, "off");
 }
 
-int Hint(SearchBlock*) {
+int Hint(SearchBlock* block) {
+  // The text is left from the last pondering and the game may have changed since (take-backs, moves
+  // in force mode, a new position): only a move legal for the opponent now is offered.
+  if (search::hint_text[0] && std::strcmp(search::hint_text, "none") != 0) {
+    std::string text = search::hint_text;
+    Move move = 0;
+    if (search::is_pondering)
+      move = board::ParseMoveText(block, text, 0, eval::wtm_at_root ^ 1, 1, 1);
+    else if (!search::is_thinking)
+      move = board::ParseMoveText(block, text, 0, board::wtm, 1, 0);
+    if (!move) std::snprintf(search::hint_text, sizeof search::hint_text, "none");
+  }
   if (search::hint_text[0]) {
     std::printf("Hint: %s\n", search::hint_text);
     std::fflush(stdout);

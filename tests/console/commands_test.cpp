@@ -79,6 +79,21 @@ TEST_F(GameFlow, ConsoleForceReplacesTheLastMove) {
   EXPECT_EQ(RunCaptured("force"), "usage:  force <move>\n");
 }
 
+// The hint is left from the last pondering; after take-backs or moves in force mode it may name a
+// move of the other side or of another position, and only a move legal now is offered.
+TEST_F(GameFlow, HintOffersOnlyAMoveLegalNow) {
+  PlayMoves("d4");
+  const struct {
+    const char* hint;
+    const char* expected;
+  } cases[] = {{"Nf6", "Hint: Nf6\n"}, {"Nf3", "Hint: none\n"}, {"Qxh7", "Hint: none\n"}, {"none", "Hint: none\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint);
+    std::snprintf(search::hint_text, sizeof search::hint_text, "%s", c.hint);
+    EXPECT_EQ(RunCaptured("hint"), c.expected);
+  }
+}
+
 TEST_F(GameFlow, GoSwapsTheNamesAndVariantDoesNotThink) {
   EXPECT_EQ(RunLine("go"), -1);
   EXPECT_EQ(console::pgn_white, "Talvek 19.19 QV");

@@ -5,6 +5,7 @@
 // of a second for its own moves, so its pondering search runs until the command arrives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -198,10 +199,11 @@ class PonderReferee {
     const std::string move = line.size() > 6 ? line.substr(6) : "";
     if (move == "none" || move.empty()) return;
     e2e::GameTracker probe(game_->Fen());
-    EXPECT_TRUE(probe.Play(move)) << "hint " << move << " is not legal in " << game_->Fen();
+    const bool legal = probe.Play(move);
+    EXPECT_TRUE(legal) << "hint " << move << " is not legal after " << Moves() << "\n" << Tail();
     // The probe shares the tracker's board: put the game back.
     Rebuild(std::vector<std::string>(moves_));
-    hint_ = move;
+    if (legal) hint_ = move;
   }
 
   // Reads until the engine's move; checks every result and refusal on the way.
@@ -301,8 +303,11 @@ class PonderReferee {
   int moves_made_ = 0;
 };
 
+// With TALVEK_SLOW_TESTS set, ten times as many games.
+int Rounds() { return std::getenv("TALVEK_SLOW_TESTS") ? 10 : 1; }
+
 TEST(PonderReferee, SingleKeepsTheGameThroughEveryInterruption) {
-  for (unsigned seed : {1u, 2u, 3u}) {
+  for (unsigned seed = 1; seed <= 3u * static_cast<unsigned>(Rounds()); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     PonderReferee referee(e2e::SingleProgram(), seed);
     referee.Run(60, 40);
@@ -310,8 +315,11 @@ TEST(PonderReferee, SingleKeepsTheGameThroughEveryInterruption) {
 }
 
 TEST(PonderReferee, MultiKeepsTheGameThroughEveryInterruption) {
-  PonderReferee referee(e2e::MultiProgram(), 11u);
-  referee.Run(60, 40);
+  for (unsigned seed = 11; seed < 11u + static_cast<unsigned>(Rounds()); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    PonderReferee referee(e2e::MultiProgram(), seed);
+    referee.Run(60, 40);
+  }
 }
 
 }  // namespace
