@@ -122,6 +122,7 @@ void BeginNextGame() {
   SearchBlock* block = search::block_table[0];
   search::game_over = 0;
   search::moves_since_book = 0;
+  search::announced_mate_score = 0;
   search::ponder_move = 0;
   previous_value = 0;
   search::previous_search_pv.pathl = 0;

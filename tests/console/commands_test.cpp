@@ -324,6 +324,18 @@ TEST_F(PositionCommands, RefusedSetboardKeepsTheGameInProgress) {
   EXPECT_EQ(console::ReadHistoryRecord(2), "Nf3");
 }
 
+// A mate announced in one game must not stop the searches of the next position early.
+TEST_F(PositionCommands, NewPositionsForgetTheAnnouncedMateAndTheMovesSinceTheBook) {
+  for (const char* command : {"setboard k7/8/2K5/8/8/8/8/7R w - -", "k7/8/2K5/8/8/8/8/7R w - -", "new"}) {
+    SCOPED_TRACE(command);
+    search::announced_mate_score = 32765;
+    search::moves_since_book = 7;
+    RunCaptured(command);
+    EXPECT_EQ(search::announced_mate_score, 0);
+    EXPECT_EQ(search::moves_since_book, 0);
+  }
+}
+
 TEST_F(PositionCommands, ReadReplaysAGameFileAndHistoryListsIt) {
   const char* name = "/tmp/talvek-read-test.pgn";
   std::FILE* f = std::fopen(name, "w");

@@ -21,11 +21,24 @@ using e2e::TempFolder;
 
 class PonderReferee {
  public:
-  PonderReferee(const char* program, unsigned seed) : rng_(seed) {
+  // With a book, the first moves of a game come from it, and pondering starts from its moves.
+  PonderReferee(const char* program, unsigned seed, bool with_book) : rng_(seed) {
+    if (with_book) {
+      std::string pgn;
+      for (const char* line : {"1. e4 d5 2. exd5 Qxd5 3. Nc3 Qa5 4. d4 Nf6 5. Nf3 Bf5",
+                               "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6", "1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7",
+                               "1. e4 c5 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6"})
+        for (int i = 0; i < 3; ++i) pgn += "[Event \"e\"]\n[Site \"s\"]\n[Result \"1-0\"]\n\n" + std::string(line) + " 1-0\n\n";
+      folder_.Write("games.pgn", pgn);
+    }
     engine_ = std::make_unique<Process>(std::vector<std::string>{program, "xboard"}, folder_.path(),
                                         e2e::FolderEnvironment(folder_));
     Send("protover 2");
     engine_->WaitFor("feature done=1");
+    if (with_book) {
+      Send("book create games.pgn 60");
+      engine_->WaitFor("book contains");
+    }
     Send("st 0.05");
     Send("time 100000");
     Send("otim 100000");
@@ -309,7 +322,7 @@ int Rounds() { return std::getenv("TALVEK_SLOW_TESTS") ? 10 : 1; }
 TEST(PonderReferee, SingleKeepsTheGameThroughEveryInterruption) {
   for (unsigned seed = 1; seed <= 3u * static_cast<unsigned>(Rounds()); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    PonderReferee referee(e2e::SingleProgram(), seed);
+    PonderReferee referee(e2e::SingleProgram(), seed, seed % 2 == 1);
     referee.Run(60, 40);
   }
 }
@@ -317,7 +330,7 @@ TEST(PonderReferee, SingleKeepsTheGameThroughEveryInterruption) {
 TEST(PonderReferee, MultiKeepsTheGameThroughEveryInterruption) {
   for (unsigned seed = 11; seed < 11u + static_cast<unsigned>(Rounds()); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    PonderReferee referee(e2e::MultiProgram(), seed);
+    PonderReferee referee(e2e::MultiProgram(), seed, seed % 2 == 1);
     referee.Run(60, 40);
   }
 }
