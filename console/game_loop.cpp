@@ -123,7 +123,8 @@ void RunGameLoop() {
   // A line that ended the engine's own search, to be run before anything is read.
   bool line_waiting = false;
   for (;;) {
-    if (new_game_flag) BeginNextGame();
+    // A "new" that ended the engine's own search is the line waiting: it starts the game itself.
+    if (new_game_flag && !line_waiting) BeginNextGame();
     wait_start_cs = ElapsedClock();
     search::ponder_result = 0;
     RefreshDisplayPosition();

@@ -316,6 +316,32 @@ class PonderReferee {
   int moves_made_ = 0;
 };
 
+// "new" while the engine searches its own move starts one new game, greeted once.
+TEST(SearchInterruptions, NewDuringTheEnginesSearchGreetsOnce) {
+  TempFolder folder;
+  for (const char* program : {e2e::SingleProgram(), e2e::MultiProgram()}) {
+    SCOPED_TRACE(program);
+    Process engine({program, "xboard"}, folder.path(), e2e::FolderEnvironment(folder));
+    engine.SendLine("protover 2");
+    engine.WaitFor("feature done=1");
+    engine.SendLine("sd 40");
+    engine.SendLine("ping 4");
+    engine.WaitFor("pong 4");
+    engine.Send("go\nnew\nping 5\n");
+    engine.WaitFor("pong 5");
+    const std::string out = engine.output();
+    const std::size_t after_depth = out.find("pong 4");
+    int greetings = 0;
+    for (std::size_t at = out.find("tellicsnoalias set 1", after_depth); at != std::string::npos;
+         at = out.find("tellicsnoalias set 1", at + 1))
+      greetings++;
+    EXPECT_EQ(greetings, 1) << out;
+    EXPECT_EQ(out.find("\nmove ", after_depth), std::string::npos) << out;
+    engine.SendLine("quit");
+    EXPECT_EQ(engine.Wait(), 0);
+  }
+}
+
 // With TALVEK_SLOW_TESTS set, ten times as many games.
 int Rounds() { return std::getenv("TALVEK_SLOW_TESTS") ? 10 : 1; }
 
