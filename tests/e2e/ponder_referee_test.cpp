@@ -22,7 +22,10 @@ using e2e::TempFolder;
 class PonderReferee {
  public:
   // With a book, the first moves of a game come from it, and pondering starts from its moves.
-  PonderReferee(const char* program, unsigned seed, bool with_book) : rng_(seed) {
+  // The limit of the engine's own searches: with a time limit the pondering search runs until the
+  // command comes; with a depth limit it has mostly ended by itself, and its result waits.
+  PonderReferee(const char* program, unsigned seed, bool with_book, const std::string& limit)
+      : rng_(seed), limit_(limit) {
     if (with_book) {
       std::string pgn;
       for (const char* line : {"1. e4 d5 2. exd5 Qxd5 3. Nc3 Qa5 4. d4 Nf6 5. Nf3 Bf5",
@@ -39,7 +42,7 @@ class PonderReferee {
       Send("book create games.pgn 60");
       engine_->WaitFor("book contains");
     }
-    Send("st 0.05");
+    Send(limit_);
     Send("time 100000");
     Send("otim 100000");
   }
@@ -70,7 +73,7 @@ class PonderReferee {
 
   void NewGame() {
     Send("new");
-    Send("st 0.05");
+    Send(limit_);
     base_fen_.clear();
     base_black_ = false;
     Rebuild({});
@@ -306,6 +309,7 @@ class PonderReferee {
   std::unique_ptr<Process> engine_;
   std::unique_ptr<e2e::GameTracker> game_;
   std::mt19937 rng_;
+  std::string limit_;
   std::string base_fen_;
   bool base_black_ = false;
   std::vector<std::string> moves_;
@@ -342,21 +346,57 @@ TEST(SearchInterruptions, NewDuringTheEnginesSearchGreetsOnce) {
   }
 }
 
+// A pondering search that has ended by itself leaves its answer to the predicted move; a new
+// position set up before "go" must be searched as it is, not answered from that result.
+TEST(SearchInterruptions, GoAfterASetUpSearchesTheNewPosition) {
+  const std::string after_nf3 = "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R";
+  std::string edit = "edit\n#\n";
+  for (const char* piece : {"Ra1", "Nb1", "Bc1", "Qd1", "Ke1", "Bf1", "Rh1", "Nf3", "Pa2", "Pb2", "Pc2", "Pd2",
+                            "Pe2", "Pf2", "Pg2", "Ph2", "c", "Ra8", "Nb8", "Bc8", "Qd8", "Ke8", "Bf8", "Ng8",
+                            "Rh8", "Pa7", "Pb7", "Pc7", "Pd7", "Pe7", "Pf7", "Pg7", "Ph7"})
+    edit += std::string(piece) + "\n";
+  edit += ".\n";
+  const std::string set_ups[] = {"setboard " + after_nf3 + " b KQkq - 1 1\n", edit};
+  for (const std::string& set_up : set_ups) {
+    SCOPED_TRACE(set_up);
+    TempFolder folder;
+    Process engine({e2e::SingleProgram(), "xboard"}, folder.path(), e2e::FolderEnvironment(folder));
+    engine.SendLine("protover 2");
+    engine.WaitFor("feature done=1");
+    engine.SendLine("sd 3");
+    engine.SendLine("go");
+    const std::string first = engine.WaitForPrefix("move ");
+    // The pondering search of depth 3 is over once the ping is answered.
+    engine.SendLine("ping 1");
+    engine.WaitFor("pong 1");
+    e2e::GameTracker game(after_nf3 + " b KQkq -");
+    engine.Send(set_up);
+    engine.SendLine("go");
+    const std::string line = engine.WaitForMatch(
+        [](const std::string& l) { return l.rfind("move ", 0) == 0 || l.find("1/2-1/2") != std::string::npos; },
+        "with Black's move");
+    ASSERT_EQ(line.rfind("move ", 0), 0u) << engine.output();
+    EXPECT_TRUE(game.Play(line.substr(5))) << line;
+    engine.SendLine("quit");
+    EXPECT_EQ(engine.Wait(), 0);
+  }
+}
+
 // With TALVEK_SLOW_TESTS set, ten times as many games.
 int Rounds() { return std::getenv("TALVEK_SLOW_TESTS") ? 10 : 1; }
 
 TEST(PonderReferee, SingleKeepsTheGameThroughEveryInterruption) {
   for (unsigned seed = 1; seed <= 3u * static_cast<unsigned>(Rounds()); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    PonderReferee referee(e2e::SingleProgram(), seed, seed % 2 == 1);
+    PonderReferee referee(e2e::SingleProgram(), seed, seed % 2 == 1, seed % 4 < 2 ? "st 0.05" : "sd 3");
     referee.Run(60, 40);
   }
 }
 
 TEST(PonderReferee, MultiKeepsTheGameThroughEveryInterruption) {
-  for (unsigned seed = 11; seed < 11u + static_cast<unsigned>(Rounds()); ++seed) {
+  for (unsigned seed = 10; seed < 10u + static_cast<unsigned>(Rounds()); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    PonderReferee referee(e2e::MultiProgram(), seed, seed % 2 == 1);
+    PonderReferee referee(e2e::MultiProgram(), seed, seed % 2 == 1, seed % 4 < 2 ? "st 0.05" : "sd 3");
     referee.Run(60, 40);
   }
 }
