@@ -394,7 +394,7 @@ TEST(PonderReferee, SingleKeepsTheGameThroughEveryInterruption) {
 }
 
 TEST(PonderReferee, MultiKeepsTheGameThroughEveryInterruption) {
-  for (unsigned seed = 10; seed < 10u + static_cast<unsigned>(Rounds()); ++seed) {
+  for (unsigned seed = 10; seed < 10u + 2u * static_cast<unsigned>(Rounds()); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     PonderReferee referee(e2e::MultiProgram(), seed, seed % 2 == 1, seed % 4 < 2 ? "st 0.05" : "sd 3");
     referee.Run(60, 40);
