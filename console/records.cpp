@@ -189,11 +189,11 @@ void LogPassMove() {
   board::wtm ^= 1;
 }
 
-void ReplayHistoryFile() {
+void ReplayHistoryFile(int half_moves) {
   SearchBlock* block = search::block_table[0];
   board::wtm = 1;
   SetUpGameStart(block);
-  for (int index = 0; index < 500; ++index) {
+  for (int index = 0; index < half_moves && index < 500; ++index) {
     std::string word = ReadHistoryRecord(index);
     if (word.empty()) break;
     if (word == "pass") {

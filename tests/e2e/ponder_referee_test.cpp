@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -119,7 +120,7 @@ class PonderReferee {
       game_over_ = true;
       return;
     }
-    switch (Pick(12)) {
+    switch (Pick(14)) {
       case 0:
         if (moves_.size() >= 2) {
           Send("remove");
@@ -194,6 +195,14 @@ class PonderReferee {
         AwaitEngineMove();
         return;
       }
+      case 10:
+        // Pondering switched off and on again, as an interface does between games.
+        Send(Pick(2) ? "easy" : "hard");
+        break;
+      case 11:
+        // "Move now" is for the engine's own search; while it ponders it means nothing.
+        Send("?");
+        break;
       default:
         break;
     }
@@ -296,7 +305,18 @@ class PonderReferee {
     std::string text = "sent:";
     for (std::size_t i = sent_.size() > 25 ? sent_.size() - 25 : 0; i < sent_.size(); ++i) text += " | " + sent_[i];
     const std::string& out = engine_->output();
-    return text + "\noutput:\n" + (out.size() > 1500 ? out.substr(out.size() - 1500) : out);
+    text += "\noutput:\n" + (out.size() > 1500 ? out.substr(out.size() - 1500) : out);
+    // The engine's own log of the game: every line it read and every move it made.
+    std::string newest;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("log.", 0) == 0 && name > newest) newest = name;
+    }
+    if (!newest.empty()) {
+      const std::string log = folder_.Read(newest);
+      text += "\n" + newest + ":\n" + (log.size() > 4000 ? log.substr(log.size() - 4000) : log);
+    }
+    return text;
   }
 
   std::string Moves() const {
