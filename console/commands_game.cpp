@@ -63,21 +63,26 @@ int Force(SearchBlock* block) {
   char text[32];
   std::snprintf(text, sizeof text, "reset %d", back_to);
   board::wtm ^= 1;
+  const int record = 2 * back_to - board::wtm - 1;
+  const std::string replaced = ReadHistoryRecord(record);
   RunCommandText(block, text);
-  const Move move = board::ParseMoveText(block, move_text, 0, board::wtm, 0, 0);
+  Move move = board::ParseMoveText(block, move_text, 0, board::wtm, 0, 0);
   if (move) {
     const char* san = board::FormatMoveSan(block, move, 0, board::wtm);
     if (input_stream != stdin) std::printf("%s\n", san);
-    WriteHistoryRecord(2 * back_to - board::wtm - 1, san);
-    board::PlayGameMove(block, move, board::wtm);
-    ClearReuseBytes();
-    board::wtm ^= 1;
-    eval::move_number = saved_number;
+    WriteHistoryRecord(record, san);
   } else {
     if (input_stream == stdin) std::printf("illegal move.\n");
-    board::wtm ^= 1;
-    eval::move_number = saved_number;
+    // A refused replacement leaves the game as it was: the move taken back is played again.
+    std::string old_text = replaced;
+    move = board::ParseMoveText(block, old_text, 0, board::wtm, 1, 0);
   }
+  if (move) {
+    board::PlayGameMove(block, move, board::wtm);
+    ClearReuseBytes();
+  }
+  board::wtm ^= 1;
+  eval::move_number = saved_number;
   return 1;
 }
 
@@ -244,7 +249,18 @@ int Easy(SearchBlock* block) {
   return SetPondering(block, "off");
 }
 
-int Hint(SearchBlock*) {
+int Hint(SearchBlock* block) {
+  // The text is left from the last pondering and the game may have changed since (take-backs, moves
+  // in force mode, a new position): only a move legal for the opponent now is offered.
+  if (search::hint_text[0] && std::strcmp(search::hint_text, "none") != 0) {
+    std::string text = search::hint_text;
+    Move move = 0;
+    if (search::is_pondering)
+      move = board::ParseMoveText(block, text, 0, eval::wtm_at_root ^ 1, 1, 1);
+    else if (!search::is_thinking)
+      move = board::ParseMoveText(block, text, 0, board::wtm, 1, 0);
+    if (!move) std::snprintf(search::hint_text, sizeof search::hint_text, "none");
+  }
   if (search::hint_text[0]) {
     std::printf("Hint: %s\n", search::hint_text);
     std::fflush(stdout);

@@ -46,8 +46,15 @@ namespace {
 int SetUpFromWords(SearchBlock* block, int first_word) {
   command_word_count = SplitCommandLine(" \t;=", command_words, input_line);
   const int count = command_word_count - first_word;
-  if (count > 0) board::ParseFenPosition(block->ply_state[0], count, command_words.data() + first_word, 0);
-  else std::printf("usage:  setboard <fen>\n");
+  if (count <= 0) {
+    std::printf("usage:  setboard <fen>\n");
+    return 1;
+  }
+  // A refused text keeps the game in progress: its position, move number and history.
+  if (!board::ParseFenPosition(block->ply_state[0], count, command_words.data() + first_word, 0)) {
+    std::printf("ERROR.  position not changed\n");
+    return 1;
+  }
   AfterPositionSetUp(block);
   tablebase::ShowTablebaseLine(block, display_mask);
   return 1;

@@ -147,7 +147,7 @@ int Wild(SearchBlock* block) {
     std::printf("sorry, only wild7 implemented at present\n");
     return 1;
   }
-  return RunCommandText(block, "setboard 4k/5ppp/////PPP/3K/ w");
+  return RunCommandText(block, "setboard 4k3/5ppp/8/8/8/8/PPP5/3K4 w");
 }
 
 namespace {

@@ -161,7 +161,10 @@ void SoundAlarm();
 
 void BeginNextGame();
 void LogPassMove();
-void ReplayHistoryFile();
+// The file is never cut: after a take-back it still holds the moves taken back, so the caller says
+// how many half-moves the game has (2 x move number - side to move - 1, taken before anything set
+// the position up again).
+void ReplayHistoryFile(int half_moves);
 Move ParseMoveToken(SearchBlock* block, const std::string& text, int ply, int side);
 Move ReadMoveTokenFromFile(SearchBlock* block, std::FILE* stream, int side);
 // Writes the 10-byte record "%9s\n" of half-move index; reads the word of a record (empty when the

@@ -135,6 +135,7 @@ void BeginNextGame() {
   SearchBlock* block = search::block_table[0];
   search::game_over = 0;
   search::moves_since_book = 0;
+  search::announced_mate_score = 0;
   search::ponder_move = 0;
   previous_value = 0;
   search::previous_search_pv.pathl = 0;
@@ -201,11 +202,11 @@ void LogPassMove() {
   board::wtm ^= 1;
 }
 
-void ReplayHistoryFile() {
+void ReplayHistoryFile(int half_moves) {
   SearchBlock* block = search::block_table[0];
   board::wtm = 1;
   SetUpGameStart(block);
-  for (int index = 0; index < 500; ++index) {
+  for (int index = 0; index < half_moves && index < 500; ++index) {
     std::string word = ReadHistoryRecord(index);
     if (word.empty()) break;
     if (word == "pass") {

@@ -68,10 +68,31 @@ TEST_F(GameFlow, ConsoleForceReplacesTheLastMove) {
   EXPECT_EQ(console::ReadHistoryRecord(1), "c5");
   EXPECT_EQ(board::wtm, 1);
   EXPECT_EQ(eval::move_number, 2);
-  // An illegal replacement leaves the move taken back.
+  // An illegal replacement leaves the game as it was: the move taken back is played again, and the
+  // side to move, the move number and the history all still agree.
   EXPECT_NE(RunCaptured("force Qh5").find("illegal move."), std::string::npos);
+  EXPECT_EQ(block_->position.hash_key, replaced);
+  EXPECT_EQ(board::wtm, 1);
+  EXPECT_EQ(eval::move_number, 2);
+  EXPECT_EQ(console::ReadHistoryRecord(1), "c5");
+  RunCaptured("undo");
   EXPECT_EQ(block_->position.hash_key, after_e4);
   EXPECT_EQ(RunCaptured("force"), "usage:  force <move>\n");
+}
+
+// The hint is left from the last pondering; after take-backs or moves in force mode it may name a
+// move of the other side or of another position, and only a move legal now is offered.
+TEST_F(GameFlow, HintOffersOnlyAMoveLegalNow) {
+  PlayMoves("d4");
+  const struct {
+    const char* hint;
+    const char* expected;
+  } cases[] = {{"Nf6", "Hint: Nf6\n"}, {"Nf3", "Hint: none\n"}, {"Qxh7", "Hint: none\n"}, {"none", "Hint: none\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint);
+    std::snprintf(search::hint_text, sizeof search::hint_text, "%s", c.hint);
+    EXPECT_EQ(RunCaptured("hint"), c.expected);
+  }
 }
 
 TEST_F(GameFlow, GoSwapsTheNamesAndVariantDoesNotThink) {
@@ -272,6 +293,48 @@ TEST_F(PositionCommands, SetboardWithBlackToMoveRecordsAPass) {
   const std::uint64_t key = block_->position.hash_key;
   RunCaptured("setboard 9k/8/8 w");
   EXPECT_EQ(block_->position.hash_key, key);
+}
+
+// A refused set-up text keeps the game in progress whole: position, side, move number, history and
+// the stored start position; the message names the fault in the text.
+TEST_F(PositionCommands, RefusedSetboardKeepsTheGameInProgress) {
+  const struct {
+    const char* fen;
+    const char* message;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", "side to move is bad\n"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1", "ERROR-- fewer than 8 squares on rank 1\n"},
+      {"rnb1qb2/Q4k2/3r1n2/pp1p3p/P3PB1p/RPN2K1B0/2P5/6NR b - - 1 21",
+       "ERROR-- '0' is not a piece letter, a digit 1-8 or '/'\n"},
+      {"4k3/8/8/8/8/8/8/4K3 w Kq - 0 1", "ERROR-- castling status does not match board position\n"},
+  };
+  PlayMoves("e4 e5");
+  const std::uint64_t key = block_->position.hash_key;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fen);
+    EXPECT_EQ(RunCaptured(std::string("setboard ") + c.fen), std::string(c.message) + "ERROR.  position not changed\n");
+    EXPECT_EQ(block_->position.hash_key, key);
+    EXPECT_EQ(board::wtm, 1);
+    EXPECT_EQ(eval::move_number, 2);
+    EXPECT_EQ(console::ReadHistoryRecord(0), "e4");
+    EXPECT_EQ(console::ReadHistoryRecord(1), "e5");
+    EXPECT_EQ(board::initial_position_text, "");
+  }
+  // The game goes on from where it was.
+  PlayMoves("Nf3");
+  EXPECT_EQ(console::ReadHistoryRecord(2), "Nf3");
+}
+
+// A mate announced in one game must not stop the searches of the next position early.
+TEST_F(PositionCommands, NewPositionsForgetTheAnnouncedMateAndTheMovesSinceTheBook) {
+  for (const char* command : {"setboard k7/8/2K5/8/8/8/8/7R w - -", "k7/8/2K5/8/8/8/8/7R w - -", "new"}) {
+    SCOPED_TRACE(command);
+    search::announced_mate_score = 32765;
+    search::moves_since_book = 7;
+    RunCaptured(command);
+    EXPECT_EQ(search::announced_mate_score, 0);
+    EXPECT_EQ(search::moves_since_book, 0);
+  }
 }
 
 TEST_F(PositionCommands, ReadReplaysAGameFileAndHistoryListsIt) {
