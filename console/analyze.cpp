@@ -1,6 +1,7 @@
 // Analyze mode: the game position is searched without end while moves, take-backs and commands come
 // in; every line that arrives changes the position (or a setting) and the search starts again on the
 // result. The mode ends on "exit" or when the input ends.
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -52,7 +53,7 @@ int TakeAnalyzeLine() {
 void TakeMovesBack(SearchBlock* block) {
   int count = 1;
   if (command_word_count > 1) {
-    count = commands::WordNumber(1);
+    if (!commands::IntWord(1, INT_MIN, INT_MAX, &count)) return;
     if (count < 0) count = 0;
   }
   for (int i = 0; i < count; ++i) {

@@ -81,8 +81,15 @@ int FillInputBuffer();
 int FetchInputLine(std::string& destination, int wait);
 int InputPending(int force);
 void HandleInputWhileThinking(int ply);
-// Drops everything buffered (used when switching streams).
+// Drops everything buffered, also the standard-input text held behind a command file, and forgets
+// that standard input had ended (a fresh start).
 void ClearInputBuffer();
+// Makes an open command file the input stream. Coming from standard input, the text already read
+// from it is held and runs after the file; coming from another command file, that file is closed.
+void SwitchInputToFile(std::FILE* file, const std::string& name);
+// Closes the command file being read and goes back to standard input, whose held text follows the
+// file's remaining buffered text (dropped when keep_file_text is 0, as after "exit").
+void ReturnToStandardInput(int keep_file_text);
 // The piece-placement field of a FEN text for a board (rank 8 first).
 std::string BoardPlacementText(const std::int8_t (&board)[64]);
 // 1 when a whole line is buffered (it belongs to the stream that was read last).
@@ -154,7 +161,10 @@ void SoundAlarm();
 
 void BeginNextGame();
 void LogPassMove();
-void ReplayHistoryFile();
+// The file is never cut: after a take-back it still holds the moves taken back, so the caller says
+// how many half-moves the game has (2 x move number - side to move - 1, taken before anything set
+// the position up again).
+void ReplayHistoryFile(int half_moves);
 Move ParseMoveToken(SearchBlock* block, const std::string& text, int ply, int side);
 Move ReadMoveTokenFromFile(SearchBlock* block, std::FILE* stream, int side);
 // Writes the 10-byte record "%9s\n" of half-move index; reads the word of a record (empty when the

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "console/commands.h"
 #include "console/console.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -26,6 +27,12 @@ namespace {
 int discarding_long_line = 0;
 // Standard input has ended; a search that polls is told so, since no further line can come.
 int standard_input_ended = 0;
+// While an "input" file runs, the text already read from standard input waits here: those lines
+// come after the file's, in the order they were typed.
+std::string held_standard_input;
+int held_discarding_long_line = 0;
+// The command file being read, for its messages.
+std::string input_file_name;
 
 void RefuseLongLine() {
   PrintFiltered(0xfff, "ERROR.  input line longer than %d characters refused\n", INPUT_LINE_SIZE - 1);
@@ -63,6 +70,38 @@ int StandardInputEnded() { return standard_input_ended; }
 void ClearInputBuffer() {
   input_buffer.clear();
   discarding_long_line = 0;
+  held_standard_input.clear();
+  held_discarding_long_line = 0;
+  standard_input_ended = 0;
+}
+
+void SwitchInputToFile(std::FILE* file, const std::string& name) {
+  if (input_stream == stdin) {
+    held_standard_input = input_buffer;
+    held_discarding_long_line = discarding_long_line;
+  } else {
+    // One command file handing over to another: the rest of the first is not read.
+    std::fclose(input_stream);
+  }
+  input_stream = file;
+  input_file_name = name;
+  input_buffer.clear();
+  discarding_long_line = 0;
+}
+
+void ReturnToStandardInput(int keep_file_text) {
+  if (input_stream == stdin) return;
+  std::fclose(input_stream);
+  input_stream = stdin;
+  if (!keep_file_text) input_buffer.clear();
+  // The file's last line may lack its newline (an evaluation save file ends so): it stays a line
+  // of its own instead of running into the first line of standard input.
+  if (!input_buffer.empty() && input_buffer.back() != '\n') input_buffer.push_back('\n');
+  if (discarding_long_line && keep_file_text) RefuseLongLine();
+  input_buffer += held_standard_input;
+  discarding_long_line = held_discarding_long_line;
+  held_standard_input.clear();
+  held_discarding_long_line = 0;
 }
 
 int BufferedLineWaiting() { return input_buffer.find('\n') != std::string::npos; }
@@ -79,14 +118,19 @@ int FillInputBuffer() {
     return 1;
   }
   if (count == 0) {
-    if (input_stream == stdin) standard_input_ended = 1;
     if (input_stream != stdin) {
-      // The file's last line may lack its newline (an evaluation save file ends so): it stays a
-      // line of its own instead of running into the first line typed next.
-      if (!input_buffer.empty() && input_buffer.back() != '\n') AppendInput("\n", 1);
-      std::fclose(input_stream);
-      input_stream = stdin;
+      ReturnToStandardInput(1);
+      return 0;
     }
+    standard_input_ended = 1;
+    // The last line typed counts even without its newline.
+    if (!input_buffer.empty() && input_buffer.back() != '\n') AppendInput("\n", 1);
+    return 0;
+  }
+  if (input_stream != stdin) {
+    // A command file that can't be read is given up; input goes on where it was before the file.
+    PrintFiltered(0xfff, "ERROR.  unable to read command file %s, it is ignored\n", input_file_name.c_str());
+    ReturnToStandardInput(0);
     return 0;
   }
   PrintFiltered(0xfff, "ERROR!  input I/O stream is unreadable, exiting.\n");
@@ -99,8 +143,10 @@ int FetchInputLine(std::string& destination, int wait) {
     std::size_t newline = input_buffer.find('\n');
     if (newline == std::string::npos) {
       if (wait) {
+        // The end of a stream can still complete a line: the last one without its newline, or the
+        // lines of standard input that waited behind a command file.
         while ((newline = input_buffer.find('\n')) == std::string::npos)
-          if (FillInputBuffer() == 0) return -1;
+          if (FillInputBuffer() == 0 && (newline = input_buffer.find('\n')) == std::string::npos) return -1;
       } else {
         if (!InputPending(0)) return 0;
         if (FillInputBuffer() == 0 && input_buffer.find('\n') == std::string::npos) return 0;
@@ -170,10 +216,7 @@ void HandleInputWhileThinking(int ply) {
       break;
     }
     if (first == "mn") {
-      if (command_word_count == 2) {
-        eval::move_number = std::atoi(command_words[1].c_str());
-        PrintFiltered(0x80, "move number set to %d\n", eval::move_number);
-      }
+      if (command_word_count == 2) commands::MoveNumber(block);
       continue;
     }
     if (first == "?") {
@@ -235,7 +278,10 @@ void HandleInputWhileThinking(int ply) {
       search::stop_all_search = 1;
       break;
     }
-    PrintFiltered(0xfff, "Illegal move: %s\n", first.c_str());
+    if (board::LooksLikeMoveText(first))
+      PrintFiltered(0xfff, "Illegal move: %s\n", first.c_str());
+    else
+      PrintFiltered(0xfff, "Error (neither a command nor a move): %s\n", first.c_str());
   }
   if (standard_input_ended && input_stream == stdin && input_buffer.find('\n') == std::string::npos &&
       !search::stop_all_search) {

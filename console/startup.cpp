@@ -7,6 +7,7 @@
 
 #include "book/book.h"
 #include "book/learn.h"
+#include "console/commands.h"
 #include "console/console.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
@@ -184,11 +185,12 @@ void RunConsoleProgram(int argc, char** argv) {
       continue_last_game = 1;
       consumed[i] = 1;
     } else if (argv[i][0] >= '0' && argv[i][0] <= '9' && i + 1 < argc) {
-      const int moves = std::atoi(argv[i]);
-      const int minutes = std::atoi(argv[i + 1]);
-      if (moves > 0 && minutes >= 0 && minutes <= 300000) {
-        search::control_moves = search::later_control_moves = search::moves_to_next_control = moves;
-        search::control_time_cs = search::engine_clock_cs = search::later_control_time_cs = minutes * 6000;
+      long long moves = 0, minutes = 0;
+      if (ParseWholeNumber(argv[i], 1, commands::MAX_CONTROL_MOVES, &moves) == NUMBER_OK &&
+          ParseWholeNumber(argv[i + 1], 0, commands::MAX_CLOCK_MINUTES, &minutes) == NUMBER_OK) {
+        search::control_moves = search::later_control_moves = search::moves_to_next_control = static_cast<int>(moves);
+        search::control_time_cs = search::engine_clock_cs = search::later_control_time_cs =
+            static_cast<int>(minutes * 6000);
         search::time_increment_cs = 0;
       } else {
         std::printf("ERROR \"%s %s\" is not a time control\n", argv[i], argv[i + 1]);

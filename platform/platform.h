@@ -176,6 +176,9 @@ int RunShellCommand(const std::string& command);
 // Runs a program directly (no shell; a name without '/' is searched in PATH) and waits for it.
 // Same results as RunShellCommand.
 int SpawnProgram(const std::vector<std::string>& argv);
+// The calling process's number, and whether a process of the given number still runs.
+long CurrentProcessId();
+bool ProcessIsRunning(long pid);
 
 // ---------------------------------------------------------------------------------------------
 // Files

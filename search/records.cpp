@@ -5,9 +5,23 @@
 #include <cstring>
 #include <new>
 
+#include "board/board.h"
 #include "platform/platform.h"
+#include "search/search.h"
 
 namespace search {
+
+namespace {
+
+// A position set up from a text starts a game of its own: a mate announced in the old one must not
+// end the new searches early, and the moves since the book belong to the old game.
+void ForgetTheGameBefore(bool full_reset) {
+  if (!full_reset) return;
+  announced_mate_score = 0;
+  moves_since_book = 0;
+}
+
+}  // namespace
 
 SearchBlock* block_table[BLOCK_TABLE_SIZE];
 RootListEntry root_move_list[MAX_ROOT_MOVES];
@@ -30,6 +44,7 @@ SearchBlock* AllocateGameBlock() {
   block->repetition_count = -1;
   block->move_list_end[0] = block->move_list_end[1] = block->move_buffer;
   block_table[0] = block;
+  board::AddGameResetHook(ForgetTheGameBefore);
   return block;
 }
 

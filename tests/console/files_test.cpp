@@ -10,6 +10,7 @@
 #include <memory>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "eval/eval.h"
@@ -145,11 +146,63 @@ TEST_F(CommandFiles, CommandFileEndsWithItsLastLineAndSwitchesBack) {
   std::string line;
   ASSERT_EQ(console::FetchInputLine(line, 1), 1);
   EXPECT_EQ(line, "noise 31");
-  EXPECT_EQ(console::FetchInputLine(line, 1), -1);
+  // The unfinished last line is complete and comes alone, not glued to what is typed next.
+  ASSERT_EQ(console::FetchInputLine(line, 1), 1);
+  EXPECT_EQ(line, "exit");
   EXPECT_EQ(console::input_stream, stdin);
-  // The unfinished last line is complete and waits alone, not glued to what is typed next.
-  EXPECT_EQ(console::input_buffer, "exit\n");
+  EXPECT_EQ(console::input_buffer, "");
   console::ClearInputBuffer();
+}
+
+// Lines of standard input read ahead into the buffer wait behind a command file and run after it,
+// however the file ends.
+TEST_F(CommandFiles, StandardInputAlreadyReadRunsAfterTheCommandFile) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> lines;  // what the loop then takes, in order
+  };
+  const Case cases[] = {
+      {"sd 3\n", {"sd 3", "mn 9", "savepos"}},
+      {"sd 3", {"sd 3", "mn 9", "savepos"}},  // last line without its newline
+      {"sd 3\nexit\nsd 4\n", {"sd 3", "exit", "mn 9", "savepos"}},
+      {"", {"mn 9", "savepos"}},
+  };
+  for (const Case& c : cases) {
+    WriteFile(File("cmds.txt"), c.file);
+    console::ClearInputBuffer();
+    console::input_buffer = "input cmds.txt\nmn 9\nsavepos\n";
+    std::string line;
+    ASSERT_EQ(console::FetchInputLine(line, 1), 1);
+    EXPECT_EQ(RunCaptured(line), "");
+    ASSERT_NE(console::input_stream, stdin);
+    std::vector<std::string> taken;
+    while (taken.size() < c.lines.size() + 1 && (console::BufferedLineWaiting() || console::input_stream != stdin)) {
+      if (console::FetchInputLine(line, 1) < 0) continue;
+      taken.push_back(line);
+      if (line == "exit") RunCaptured(line);
+    }
+    EXPECT_EQ(taken, c.lines) << c.file;
+    EXPECT_EQ(console::input_stream, stdin);
+  }
+}
+
+TEST_F(CommandFiles, AFolderOrAnUnreadableCommandFileIsRefusedAndInputGoesOn) {
+  ASSERT_TRUE(std::filesystem::create_directory(File("folder")));
+  console::input_buffer = "sd 4\n";
+  EXPECT_EQ(RunCaptured("input folder"), "ERROR.  folder is a folder, not a command file; it is ignored\n");
+  EXPECT_EQ(console::input_stream, stdin);
+  EXPECT_EQ(console::input_buffer, "sd 4\n");
+  // A stream that fails when it is read is given up with its name; the lines held behind it follow.
+  std::FILE* folder = std::fopen(File("folder").c_str(), "rb");
+  ASSERT_NE(folder, nullptr);
+  console::SwitchInputToFile(folder, "folder");
+  std::string line;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(console::FetchInputLine(line, 1), 1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("unable to read command file folder"), std::string::npos) << out;
+  EXPECT_EQ(line, "sd 4");
+  EXPECT_EQ(console::input_stream, stdin);
 }
 
 TEST_F(CommandFiles, NameLists) {

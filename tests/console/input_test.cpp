@@ -53,8 +53,9 @@ TEST_F(InputLines, ALineIsTakenOnlyWhenItsNewlineArrives) {
   EXPECT_EQ(console::FetchInputLine(line, 1), 1);
   EXPECT_EQ(line, "sd 12 ");  // the carriage return became a blank
   CloseWriter();
-  // The text after the last newline is no line; at the end of the stream input switches back.
-  EXPECT_EQ(console::FetchInputLine(line, 1), -1);
+  // The text after the last newline is a line once the stream ends; input then switches back.
+  EXPECT_EQ(console::FetchInputLine(line, 1), 1);
+  EXPECT_EQ(line, "next");
   EXPECT_EQ(console::input_stream, stdin);
   stream_ = nullptr;
 }
@@ -70,6 +71,27 @@ TEST_F(InputLines, OverLongLinesAreRefusedWholeAndNulBytesCannotCutALine) {
   EXPECT_EQ(console::FetchInputLine(line, 1), 1);
   EXPECT_EQ(line, "ab cd");
   EXPECT_LT(console::input_buffer.size(), static_cast<std::size_t>(console::INPUT_BUFFER_SIZE));
+}
+
+// Standard input itself (descriptor 0) is the pipe here: its last line counts without a newline.
+TEST_F(InputLines, TheLastLineOfStandardInputCountsWithoutItsNewline) {
+  const int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(dup2(fds_[0], 0), 0);
+  console::input_stream = stdin;
+  Send("sd 6\nsd 7");
+  CloseWriter();
+  std::string line;
+  EXPECT_EQ(console::FetchInputLine(line, 1), 1);
+  EXPECT_EQ(line, "sd 6");
+  EXPECT_EQ(console::FetchInputLine(line, 1), 1);
+  EXPECT_EQ(line, "sd 7");
+  EXPECT_EQ(console::FetchInputLine(line, 1), -1);
+  EXPECT_NE(console::StandardInputEnded(), 0);
+  dup2(saved, 0);
+  close(saved);
+  clearerr(stdin);
+  console::input_stream = stream_;
 }
 
 TEST_F(InputLines, ConsoleInputFromAFileIsNeverPolled) {
@@ -173,6 +195,10 @@ TEST_F(InputDuringSearch, PonderHitContinuesTheSearchAndAnotherMoveEndsIt) {
   search::ponder_result = 0;
   out = Handle("Qxh7\n");
   EXPECT_NE(out.find("Illegal move: Qxh7"), std::string::npos);
+  EXPECT_EQ(search::stop_all_search.load(), 0);
+  // A word that is no command and has no move's form is said to be neither.
+  out = Handle("foo\n");
+  EXPECT_NE(out.find("Error (neither a command nor a move): foo"), std::string::npos) << out;
   EXPECT_EQ(search::stop_all_search.load(), 0);
 }
 

@@ -2,6 +2,7 @@
 // files, the start-up file, the command line and the end of input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,28 @@ TEST(ConsoleMode, EndOfInputAnywhereEndsCleanly) {
   }
 }
 
+// Lines sent ahead of an "input" file run after it, a folder named as a command file is refused and
+// input goes on, and the last line counts without its newline.
+TEST(ConsoleMode, QueuedLinesRunAfterACommandFileAndTheLastLineCounts) {
+  TempFolder folder;
+  folder.Write("cmds.txt", "sd 3\n");
+  std::filesystem::create_directory(folder.File("sub"));
+  auto engine = StartConsole(folder);
+  engine->Send("input cmds.txt\nmn 9\ninput sub\nsavepos\nmn 12");
+  engine->CloseInput();
+  EXPECT_EQ(engine->Wait(), 0);
+  const std::string out = engine->output();
+  const std::vector<std::string> in_order = {"search depth set to 3.", "move number set to 9",
+                                             "ERROR.  sub is a folder, not a command file", "setboard",
+                                             "move number set to 12"};
+  std::size_t at = 0;
+  for (const std::string& text : in_order) {
+    at = out.find(text, at);
+    EXPECT_NE(at, std::string::npos) << text << "\n" << out;
+    if (at == std::string::npos) break;
+  }
+}
+
 TEST(ConsoleMode, BadInputGetsAMessageAndChangesNothing) {
   TempFolder folder;
   auto engine = StartConsole(folder);
@@ -154,7 +177,11 @@ TEST(ConsoleMode, BadInputGetsAMessageAndChangesNothing) {
   engine->SendLine("e5");
   engine->WaitFor("Illegal move: e5");
   engine->SendLine("xyzzy");
-  engine->WaitFor("Illegal move: xyzzy");
+  engine->WaitFor("Error (neither a command nor a move): xyzzy");
+  engine->SendLine("foo");
+  engine->WaitFor("Error (neither a command nor a move): foo");
+  engine->SendLine("Nf9");
+  engine->WaitFor("Illegal move: Nf9");
   engine->SendLine(std::string(700, '9'));
   engine->WaitFor("refused");
   engine->Send(std::string("\x02\x03\xfe\0\n", 5));

@@ -101,6 +101,45 @@ TEST_F(PluginHost, OptionBlockRoundTrip) {
   EXPECT_EQ(options[1].changed, 1u);
   EXPECT_EQ(options[3].current, 0);
   EXPECT_EQ(options[3].changed, 0u);
+
+  // Counts written into the plug-in's own block or beyond the host's records read no more options
+  // than exist; fields of the plug-in's own records that the host overwrote are the plug-in's again.
+  own->count = 0xFFFFFFFFu;
+  options[0].type = 7;  // would copy a value through the record's "address"
+  EXPECT_EQ(Engine().Eng14(own), 200);
+  EXPECT_EQ(own->count, 5u);
+  EXPECT_EQ(options[0].type, 1u);
+  EXPECT_EQ(options[1].current, 1) << "the values stay";
+  host.block.count = 0xFFFFFFFFu;
+  host.options[2].current = 0;  // asymmetry off
+  EXPECT_EQ(Engine().Eng14(&host.block), 200);
+  EXPECT_EQ(options[2].current, 0);
+  EXPECT_EQ(options[2].changed, 1u);
+}
+
+// Requests the engine could not honour before: a board no game can reach is refused without a
+// word, and a fixed depth of 0 is one iteration.
+TEST_F(PluginHost, UnreachableBoardsAndDepthZero) {
+  ASSERT_EQ(testhost::Initialise(1024), 0);
+  for (const char* fen : {"qqqqkqqq/qqqqqqqq/qqqqqqqq/qqqqqqqq/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQKQQQ w - -",
+                          "nnnnknnn/nnnnnnnn/bbbbbbbb/bbbbbbb1/8/8/8/4K3 w - -",
+                          "4k3/8/8/8/8/8/PPPPPPPP/P3K3 w - -", "4k3/8/8/8/8/8/8/4K2P w - -",
+                          "4k3/8/8/8/8/8/8/4KK2 w - -"}) {
+    testhost::ClearMessages();
+    plugin::HostSearchRequest r = testhost::MakeRequest(fen);
+    r.seconds = 2;
+    Engine().Eng9(&r);
+    EXPECT_EQ(testhost::MessageCount(), 0u) << fen;
+  }
+  testhost::ClearMessages();
+  auto r = DepthRequest("", 0);
+  Engine().Eng9(&r);
+  EXPECT_EQ(OfCode(plugin::HOST_MSG_DEPTH).size(), 1u);
+  EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
+  testhost::ClearMessages();
+  r = DepthRequest("", -4);
+  Engine().Eng9(&r);
+  EXPECT_EQ(OfCode(plugin::HOST_MSG_DEPTH).size(), 1u);
 }
 
 TEST_F(PluginHost, MateInOneIsReportedAsMate) {
