@@ -255,6 +255,9 @@ def start_engines(args, peer, folder):
     env = dict(os.environ)
     for var in ("TALVEK_BOOK_PATH", "TALVEK_LOG_PATH", "TALVEK_TB_PATH", "TALVEK_RC_PATH"):
         env[var] = folder
+    if args.talvek_rc:
+        with open(os.path.join(folder, "talvek.rc"), "w") as rc:
+            rc.write("".join(line + "\n" for line in args.talvek_rc))
     engines = []
     try:
         for argv, environment, label in (([args.engine, "xboard"], env, "talvek"), (PEERS[peer][1], None, peer)):
@@ -489,6 +492,8 @@ def main():
     parser.add_argument("-j", "--jobs", type=int, default=1, help="games at once (at most the processors)")
     parser.add_argument("--openings", default=os.path.join(here, "openings.txt"))
     parser.add_argument("--pgn", default="match.pgn")
+    parser.add_argument("--talvek-rc", action="append", default=[], metavar="COMMAND",
+                        help="a command for talvek's start-up file, e.g. 'hash 48M' (may be repeated)")
     parser.add_argument("--margin", type=float, default=0.1,
                         help="seconds of lateness allowed for the pipes before a flag falls")
     args = parser.parse_args()
@@ -513,8 +518,9 @@ def main():
         raise SystemExit("the referee's own move generator fails its check")
     tc = TimeControl(args.tc)
     openings = read_openings(args.openings)
-    print("time control %s, %d game(s) at once on %d processors, load %.1f %.1f %.1f at start"
-          % (tc.pgn(), args.jobs, processors, *os.getloadavg()))
+    print("time control %s, %d game(s) at once on %d processors, load %.1f %.1f %.1f at start%s"
+          % (tc.pgn(), args.jobs, processors, *os.getloadavg(),
+             "".join("; talvek.rc: %s" % line for line in args.talvek_rc)))
 
     pgn = open(args.pgn, "w")
     lock = threading.Lock()
