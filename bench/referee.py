@@ -356,6 +356,22 @@ def self_test():
     if mate.san(mate.parse("h1h8")) != "Qh8#" or mate.san(mate.parse("Qa1")) != "Qa1+":
         print("check marks wrong")
         ok = False
+    # Dead material, and repetition keys that ignore an en-passant square no pawn can use.
+    for fen, want in (("8/8/8/4k3/8/8/8/4KB2 w - - 0 1", True), ("2b5/8/8/4k3/8/8/8/4KB2 w - - 0 1", True),
+                      ("3b4/8/8/4k3/8/8/8/4KB2 w - - 0 1", False), ("8/8/8/4k3/8/8/8/3NKN2 w - - 0 1", False),
+                      ("8/8/8/4k3/8/8/8/4KR2 w - - 0 1", False)):
+        if Board(fen).dead() != want:
+            print("dead material wrong for", fen)
+            ok = False
+    after_e4 = Board().play(Board().parse("e4"))
+    if after_e4.ep is None or after_e4.key() != Board("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1").key():
+        print("an unusable en-passant square must not change the repetition key")
+        ok = False
+    usable = Board("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1")
+    usable = usable.play(usable.parse("e4"))
+    if usable.key() == Board("4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1").key():
+        print("a usable en-passant square must change the repetition key")
+        ok = False
     print("referee self-test", "passed" if ok else "FAILED")
     return ok
 
