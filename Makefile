@@ -69,7 +69,8 @@ GAMES ?= 20
 TC ?= 40/20
 MATCH_JOBS ?= 2
 MATCH_PGN ?= match.pgn
+MATCH_ARGS ?=
 match: build
 	@command -v python3 >/dev/null 2>&1 || { echo "make match needs python3 (sudo apt-get install python3)"; exit 1; }
 	python3 bench/match.py --engine $(BUILD_DIR)/programs/talvek-single --opponent $(OPPONENT) \
-	  --games $(GAMES) --tc $(TC) -j $(MATCH_JOBS) --pgn $(MATCH_PGN)
+	  --games $(GAMES) --tc $(TC) -j $(MATCH_JOBS) --pgn $(MATCH_PGN) $(MATCH_ARGS)
