@@ -10,7 +10,7 @@ WIN32_PREFIX = $(WIN32_DIR)/wine
 WINE_ENV = env WINEPREFIX=$(WIN32_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
 .PHONY: all build run test test-asan test-tsan test-slow bench bench-parallel perft-bench clean check-tools \
-	check-windows-tools plugin-windows test-windows
+	check-windows-tools plugin-windows test-windows match
 
 all: build
 
@@ -95,3 +95,16 @@ bench-parallel: build
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(WIN32_DIR)
+
+# Games of talvek-single against xboard engines from Debian's packages, every move refereed by the
+# script's own rules module; not part of make test. E.g. make match OPPONENT=gnuchess,phalanx GAMES=40
+OPPONENT ?= gnuchess
+GAMES ?= 20
+TC ?= 40/20
+MATCH_JOBS ?= 2
+MATCH_PGN ?= match.pgn
+MATCH_ARGS ?=
+match: build
+	@command -v python3 >/dev/null 2>&1 || { echo "make match needs python3 (sudo apt-get install python3)"; exit 1; }
+	python3 bench/match.py --engine $(BUILD_DIR)/programs/talvek-single --opponent $(OPPONENT) \
+	  --games $(GAMES) --tc $(TC) -j $(MATCH_JOBS) --pgn $(MATCH_PGN) $(MATCH_ARGS)

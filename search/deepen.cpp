@@ -387,6 +387,7 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
   }
 
   // 13. End and statistics.
+  if constexpr (CPUS > 1) RestWorkerThreads();
   last_time_check_cs = ReadCentisecondClock(clock_kind);
   const std::int64_t wall = ReadCentisecondClock(1) - wall_start;
   cpu_percent = wall == 0 ? 100 : static_cast<int>(busy_time_cs * 100 / wall);

@@ -245,6 +245,14 @@ void EndAllThreads();           // threads_quit, then every worker is joined (pr
 int RunningWorkerCount();
 // True when no worker holds a task and no pool block is in use (between searches).
 bool AllWorkersIdle();
+// During a search idle workers spin on their slot; between searches they rest in the operating
+// system, so that they take no processor from the opponent or the host. StartSearchThreads marks a
+// search as running and wakes them, RestWorkerThreads (at the end of a search) lets them rest.
+extern std::atomic<int> workers_searching;  // 1 while a search may hand work to the workers
+extern std::atomic<int> resting_workers;    // workers now resting (for tests)
+extern std::atomic<unsigned> worker_wakeups;  // times resting workers were woken (for tests)
+void RestWorkerThreads();
+void WakeRestingWorkers();
 
 // The settings commands (each prints its answer; the caller refuses or restarts while searching).
 void SetMaxThreads(int n);
