@@ -63,7 +63,9 @@ TEST_F(BookFiles, DamagedBooksAreRefused) {
     const std::string bytes = HandMadeBook(c.offset, c.count, c.records, (19 << 16) | 19);
     const std::string printed = OpenWith(bytes);
     EXPECT_EQ(book::book_file != nullptr, c.good) << c.what << "\n" << printed;
-    if (!c.good) EXPECT_NE(printed.find("is damaged"), std::string::npos) << c.what;
+    if (!c.good) {
+      EXPECT_NE(printed.find("is damaged"), std::string::npos) << c.what;
+    }
     // A reader given the stream anyway never trusts the bad numbers.
     std::FILE* raw = std::fopen(Path("book.bin").c_str(), "rb");
     book::BookBucket bucket;

@@ -123,6 +123,26 @@ TEST(ConsoleMode, StartupFileAndCommandLine) {
   EXPECT_EQ(engine->output().find("is not a time control"), std::string::npos);
 }
 
+// "--help" (anywhere on the line) prints the usage and ends before anything is set up: no banner, no
+// log or game file, no input read.
+TEST(ConsoleMode, HelpOptionPrintsTheUsageAndEnds) {
+  for (const char* option : {"--help", "-h"}) {
+    for (const char* program : {e2e::SingleProgram(), e2e::MultiProgram()}) {
+      TempFolder folder;
+      auto engine = StartConsole(folder, {"sd=3", option}, false, program);
+      EXPECT_EQ(engine->Wait(), 0) << option;
+      const std::string out = engine->output();
+      for (const char* text : {"usage:  talvek-", "<moves> <minutes>", "xboard", "TALVEK_BOOK_PATH", "TALVEK_LOG_PATH",
+                               "TALVEK_TB_PATH", "TALVEK_RC_PATH", "TALVEK_XBOARD"})
+        EXPECT_NE(out.find(text), std::string::npos) << option << " lacks " << text << "\n" << out;
+      EXPECT_EQ(out.find("unknown command-line option"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Talvek v"), std::string::npos) << out;
+      EXPECT_FALSE(folder.Exists("log.001"));
+      EXPECT_FALSE(folder.Exists("game.001"));
+    }
+  }
+}
+
 TEST(ConsoleMode, StartupFileHandsOverToACommandFile) {
   TempFolder folder;
   // Neither file ends with a newline: the last line of each still runs.
