@@ -1,11 +1,13 @@
 #include "support/console_support.h"
 
+#include <fstream>
 #include <sstream>
 
 #include "console/pgn.h"
 #include "eval/eval.h"
 #include "search/search.h"
 #include "support/board_support.h"
+#include "support/scratch_folder.h"
 
 namespace testsupport {
 
@@ -37,7 +39,8 @@ void ConsoleTest::SetUp() {
   console::resign_count = console::draw_count = 5;
   console::resign_counter = console::draw_counter = 0;
   console::engine_is_white = 0;
-  console::pgn_result = "*";
+  // (Moved-in temporaries: GCC 12 misreads assigning a literal to a global string as overlapping.)
+  console::pgn_result = std::string("*");
   console::pgn_white = "unknown";
   console::pgn_black = "Talvek 19.19 QV";
   search::is_thinking = search::is_pondering = search::is_puzzling = 0;
@@ -100,8 +103,8 @@ int CountOf(const std::string& haystack, const std::string& text) {
 }
 
 void ResetPgnTagFields() {
-  console::pgn_event = console::pgn_site = console::pgn_round = "?";
-  console::pgn_date = "????.??.??";
+  console::pgn_event = console::pgn_site = console::pgn_round = std::string("?");
+  console::pgn_date = std::string("????.??.??");
   console::pgn_white_elo.clear();
   console::pgn_black_elo.clear();
 }
@@ -109,6 +112,23 @@ void ResetPgnTagFields() {
 std::string PgnFixturePath(const std::string& name) {
   const std::string here = __FILE__;
   return here.substr(0, here.rfind("/support/")) + "/fixtures/pgn/" + name;
+}
+
+std::vector<std::string> CommandWordsWithoutHelpPage() {
+  const std::string here = __FILE__;
+  std::ifstream shipped(here.substr(0, here.rfind("/tests/support/")) + "/console/talvek.hlp", std::ios::binary);
+  std::stringstream text;
+  text << shipped.rdbuf();
+  ScratchFolder folder;
+  folder.Write("talvek.hlp", text.str());
+  std::vector<std::string> missing;
+  if (text.str().empty()) missing.push_back("(the help file itself)");
+  for (const std::string& word : console::CommandWords()) {
+    // The page is the one of this word: its text names the word.
+    const std::string page = RunCaptured("help " + word);
+    if (page.empty() || page.rfind("Sorry", 0) == 0 || page.find(word) == std::string::npos) missing.push_back(word);
+  }
+  return missing;
 }
 
 }  // namespace testsupport
