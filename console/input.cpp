@@ -127,6 +127,21 @@ int InputPending(int force) {
 
 namespace {
 
+// The console's answer to "." during a search: time, nodes and how far each ply's move list (and, in
+// talvek-mp, each split point's threads) has come. The split points stay as they are while it is
+// printed, and no search thread prints in between.
+void ShowSearchStatus(SearchBlock* block, std::uint32_t elapsed, int ply) {
+  if constexpr (search::CPUS > 1) search::AcquireSpinLock(&search::smp_lock);
+  {
+    search::OutputLockHolder output;
+    std::printf("time:%s ", FormatTimeFixed(elapsed));
+    std::printf("nodes:%" PRIu64 "\n", block->node_count);
+    search::PrintSplitTree(block, 1, 0, ply);
+    std::fflush(stdout);
+  }
+  if constexpr (search::CPUS > 1) search::ReleaseSpinLock(&search::smp_lock);
+}
+
 void EchoLine(const std::string& line) {
   if (board::wtm)
     PrintFiltered(0x80, "White(%d): %s\n", eval::move_number, line.c_str());
@@ -154,9 +169,7 @@ void HandleInputWhileThinking(int ply) {
       search::last_time_check_cs = search::ReadCentisecondClock(search::clock_kind);
       const auto elapsed = static_cast<std::uint32_t>(search::last_time_check_cs - search::search_start_cs);
       if (!xboard_mode) {
-        std::printf("time:%s ", FormatTimeFixed(elapsed));
-        std::printf("nodes:%" PRIu64 "\n", block->node_count);
-        std::fflush(stdout);
+        ShowSearchStatus(block, elapsed, ply);
         continue;
       }
       int unsearched = 0;

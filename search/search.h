@@ -221,6 +221,19 @@ extern int smp_split_at_root;           // 1: the root may be split
 extern int smp_lock, output_lock, root_result_lock;
 void AcquireSpinLock(int* lock);
 void ReleaseSpinLock(int* lock);
+// Holds output_lock for a scope in the multi-threaded build, so that the lines which several search
+// threads print do not run into each other; the single-thread build takes no lock.
+class OutputLockHolder {
+ public:
+  OutputLockHolder() {
+    if constexpr (CPUS > 1) AcquireSpinLock(&output_lock);
+  }
+  ~OutputLockHolder() {
+    if constexpr (CPUS > 1) ReleaseSpinLock(&output_lock);
+  }
+  OutputLockHolder(const OutputLockHolder&) = delete;
+  OutputLockHolder& operator=(const OutputLockHolder&) = delete;
+};
 
 SearchBlock* ClaimSplitBlock(SearchBlock* parent, int t);
 int WorkerIdleLoop(int t, SearchBlock* watched);

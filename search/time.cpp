@@ -165,6 +165,8 @@ int SearchTimeExpired(SearchBlock* block, int busy) {
 }
 
 void WriteProgressLine(SearchBlock* block, std::int64_t elapsed_cs) {
+  // A worker at a split root writes this line too, and any thread may be showing a variation.
+  OutputLockHolder output;
   std::printf("               %2i   %s%7s%s  ", current_iteration,
               console::FormatTimeFixed(static_cast<std::uint32_t>(elapsed_cs < 0 ? 0 : elapsed_cs)),
               block->root_move_ordinal, is_pondering ? "?" : "*");
