@@ -144,6 +144,9 @@ extern char hint_text[32];
 extern int ponder_value;
 extern int ponder_result;  // 1 the predicted move came, 2 other input, 0 nothing
 extern int is_pondering, is_thinking, is_puzzling;
+// While a ponder search runs the guessed move is on the board, and the move number has been raised
+// when the guess was Black's: 1 then, so that input sees the number of the game's move, else 0.
+extern int move_number_ahead;
 extern int force_mode;
 extern int game_over;
 
