@@ -250,7 +250,7 @@ void BookFolderTest::TearDown() {
   std::filesystem::remove_all(folder_, error);
   std::filesystem::remove_all(temporary_, error);
   std::snprintf(console::book_path, sizeof console::book_path, ".");
-  book::book_folder = ".";
+  book::book_folder = std::string(".");  // (a moved-in temporary: GCC 12 misreads a literal here)
   testsupport::ConsoleTest::TearDown();
 }
 
