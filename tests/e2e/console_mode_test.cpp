@@ -2,8 +2,6 @@
 // files, the start-up file, the command line and the end of input.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -268,9 +266,9 @@ std::vector<std::string> ScreenRows(const std::string& output) {
     const char c = output[i];
     if (c == '\x1b' && i + 1 < output.size() && output[i + 1] == '[') {
       std::size_t end = i + 2;
-      while (end < output.size() && (std::isdigit(static_cast<unsigned char>(output[end])) || output[end] == ';')) ++end;
+      while (end < output.size() && ((output[end] >= '0' && output[end] <= '9') || output[end] == ';')) ++end;
       if (end < output.size() && output[end] == 'A' && row > 0) --row;
-      if (end < output.size() && output[end] == 'K') rows[row].resize(std::min(rows[row].size(), column));
+      if (end < output.size() && output[end] == 'K' && column < rows[row].size()) rows[row].resize(column);
       i = end;
     } else if (c == '\r') {
       column = 0;
