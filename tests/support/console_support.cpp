@@ -30,9 +30,14 @@ void ConsoleTest::SetUp() {
   console::batch_mode = 0;
   console::alarm_char = 0;
   console::speech_enabled = 0;
-  // The program's own draw score: the search tests' preparation leaves 0, and a draw score changes
-  // what the search explores (the bench node count, for one).
+  // The program's own draw score and no search limits: the search tests' preparation leaves a draw
+  // score of 0, setting tests leave limits, and either changes what a search explores (the bench
+  // node count, for one).
   search::draw_score = 1;
+  search::depth_limit = 0;
+  search::node_limit = 0;
+  search::fixed_search_time_cs = 0;
+  search::ponder_enabled = 1;
   console::new_game_flag = 0;
   console::game_started = 0;
   console::draw_offer_pending = 0;
