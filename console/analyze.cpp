@@ -7,6 +7,7 @@
 
 #include "console/commands.h"
 #include "console/console.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 namespace console {
@@ -15,6 +16,7 @@ namespace {
 
 void PrintAnalyzePrompt() {
   if (xboard_mode || ics_mode) return;
+  ClearProgressLine();
   std::printf(board::wtm ? "analyze.White(%d): " : "analyze.Black(%d): ", eval::move_number);
   std::fflush(stdout);
 }
@@ -40,7 +42,12 @@ int TakeAnalyzeLine() {
   }
   for (;;) {
     if (FetchInputLine(input_line, 1) < 0) return 0;
-    PrintFiltered(0x80, "%s\n", input_line.c_str());
+    // A terminal has shown the line as it was typed, after the prompt; elsewhere it is printed.
+    if (input_stream == stdin && platform::StdinIsTerminal() && !xboard_mode && !ics_mode) {
+      if (log_file) std::fprintf(log_file, "%s\n", input_line.c_str());
+    } else {
+      PrintFiltered(0x80, "%s\n", input_line.c_str());
+    }
     std::vector<std::string> words;
     SplitCommandLine(" \t;", words, input_line);
     if (words.empty() || words[0].find("timeleft") == std::string::npos) return 1;
@@ -103,7 +110,8 @@ void RunAnalyzeMode() {
 
   for (;;) {
     AnalyzePosition(block);
-    PrintAnalyzePrompt();
+    // A line that ended the search has been shown with its prompt already.
+    if (!search::ponder_result) PrintAnalyzePrompt();
     if (!TakeAnalyzeLine()) break;
     command_word_count = SplitCommandLine(" \t;", command_words, input_line);
     const std::string first = command_word_count ? command_words[0] : std::string();

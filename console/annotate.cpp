@@ -52,6 +52,19 @@ std::string Escaped(const Annotation& a, const std::string& text) {
   return text;
 }
 
+// The depth:score remark that opens a searched line, "{9:+0.98}" or "{suggested 9:+0.98}" (a comment
+// in the text notation). In the typeset page the lines stand in chess notation, where ':', '-' and
+// the piece letters are macros (':' prints as "..."), so the remark is set as plain text there.
+std::string DepthScoreRemark(const Annotation& a, const char* label, int depth, const char* score) {
+  char remark[96];
+  std::snprintf(remark, sizeof remark, "{%s%d:%s}", label, depth, score);
+  if (!IsLatex(a)) return remark;
+  std::string plain = "\\nochess ";
+  plain += EscapeLatex(remark);
+  plain += "\\endnochess{}";
+  return plain;
+}
+
 // A tag value between the quotes of a tag line: PGN's own escapes in the text notation, which is
 // read back as PGN.
 std::string TagText(const Annotation& a, const std::string& value) {
@@ -138,11 +151,11 @@ void WriteVariation(const Annotation& a, SearchBlock* block, int wtm, const Sear
   const char* score = FormatScoreText(searched.score, wtm);
   const char* symbol = EvalSymbolText(searched.score, wtm, IsHtml(a), IsLatex(a));
   if (IsLatex(a)) {
-    std::fprintf(a.out, "   \\begin{variation}\\{%d:%s\\}", line.path_iteration, score);
+    std::fprintf(a.out, "   \\begin{variation}%s", DepthScoreRemark(a, "", line.path_iteration, score).c_str());
     std::fprintf(a.out, " %s", moves.c_str());
     std::fprintf(a.out, " %s\n   \\end{variation}\n", symbol);
   } else {
-    std::fprintf(a.out, "                ({%d:%s}", line.path_iteration, score);
+    std::fprintf(a.out, "                (%s", DepthScoreRemark(a, "", line.path_iteration, score).c_str());
     std::fprintf(a.out, " %s", moves.c_str());
     std::fprintf(a.out, " %s)%s\n", symbol, a.line_break);
   }
@@ -268,7 +281,8 @@ void AnalyseSuggestion(const Annotation& a, SearchBlock* block, const std::strin
   search::is_thinking = 0;
   if (line.path_iteration <= 1 || line.pathl < 1) return;
   EndWhiteLine(a, wtm, state);
-  std::fprintf(a.out, "                ({suggested %d:%s}", line.path_iteration, FormatScoreText(score, wtm));
+  std::fprintf(a.out, "                (%s",
+               DepthScoreRemark(a, "suggested ", line.path_iteration, FormatScoreText(score, wtm)).c_str());
   int side = wtm;
   const int last = line.pathl < search::MAXPLY ? line.pathl : search::MAXPLY - 1;
   for (int ply = 1; ply <= last; ++ply) {

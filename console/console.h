@@ -109,6 +109,8 @@ int CountSlashes(const std::string& text);
 // The command word that a typed first word selects in this build, or null when it selects none
 // (exact tests and the special cases included; the FEN and "create" forms are not looked at).
 const char* SelectedCommandWord(const char* typed);
+// Every command word of this build's interpreter, in its order ("create" included).
+std::vector<std::string> CommandWords();
 // Runs text as a command (it becomes input_line) and returns the interpreter's result.
 int RunCommandText(SearchBlock* block, const std::string& text);
 

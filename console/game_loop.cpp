@@ -179,6 +179,7 @@ void RunGameLoop() {
       if (status == 2) value = search::ponder_value;
       if (status == 0 || status == 2) {
         if (!ics_mode && !xboard_mode) {
+          ClearProgressLine();
           std::printf("%s(%d): ", SideName(board::wtm), eval::move_number);
           std::fflush(stdout);
         }

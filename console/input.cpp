@@ -173,11 +173,49 @@ int InputPending(int force) {
 
 namespace {
 
+// The console's answer to "." during a search: time, nodes and how far each ply's move list (and, in
+// talvek-mp, each split point's threads) has come. The split points stay as they are while it is
+// printed, and no search thread prints in between.
+void ShowSearchStatus(SearchBlock* block, std::uint32_t elapsed, int ply) {
+  if constexpr (search::CPUS > 1) search::AcquireSpinLock(&search::smp_lock);
+  {
+    search::OutputLockHolder output;
+    if (input_stream == stdin) EraseLineTypedOverProgress();
+    std::printf("time:%s ", FormatTimeFixed(elapsed));
+    std::printf("nodes:%" PRIu64 "\n", block->node_count);
+    search::PrintSplitTree(block, 1, 0, ply);
+    std::fflush(stdout);
+  }
+  if constexpr (search::CPUS > 1) search::ReleaseSpinLock(&search::smp_lock);
+}
+
+// The number of the game's move to be played now, as the prompt shows it: a ponder search runs with
+// the guessed move on the board and, when that was Black's, the number already raised.
+int GameMoveNumber() { return eval::move_number - search::move_number_ahead; }
+
+// Whether word is a move of the side to move at the root of the running search. The board is in the
+// middle of the search tree, so the word is matched against the root's move list (through the list
+// the move parser takes while pondering, which is kept as it was).
+bool IsRootMoveText(SearchBlock* block, const std::string& word) {
+  constexpr int kRoom = static_cast<int>(sizeof board::ponder_legal_moves / sizeof board::ponder_legal_moves[0]);
+  Move saved[kRoom];
+  const int saved_count = board::ponder_legal_count;
+  std::memcpy(saved, board::ponder_legal_moves, sizeof saved);
+  const int count = search::root_move_count < kRoom ? search::root_move_count : kRoom;
+  for (int i = 0; i < count; ++i) board::ponder_legal_moves[i] = search::root_move_list[i].move;
+  board::ponder_legal_count = count;
+  std::string text = word;
+  const Move move = board::ParseMoveText(block, text, 0, eval::wtm_at_root, 1, 1);
+  std::memcpy(board::ponder_legal_moves, saved, sizeof saved);
+  board::ponder_legal_count = saved_count;
+  return move != 0;
+}
+
+// The line as the prompt would have shown it. On a terminal the person typed it over the progress
+// line, which goes first.
 void EchoLine(const std::string& line) {
-  if (board::wtm)
-    PrintFiltered(0x80, "White(%d): %s\n", eval::move_number, line.c_str());
-  else
-    PrintFiltered(0x80, "Black(%d): %s\n", eval::move_number - 1, line.c_str());
+  if (input_stream == stdin) EraseLineTypedOverProgress();
+  PrintFiltered(0x80, board::wtm ? "White(%d): %s\n" : "Black(%d): %s\n", GameMoveNumber(), line.c_str());
 }
 
 }  // namespace
@@ -200,9 +238,7 @@ void HandleInputWhileThinking(int ply) {
       search::last_time_check_cs = search::ReadCentisecondClock(search::clock_kind);
       const auto elapsed = static_cast<std::uint32_t>(search::last_time_check_cs - search::search_start_cs);
       if (!xboard_mode) {
-        std::printf("time:%s ", FormatTimeFixed(elapsed));
-        std::printf("nodes:%" PRIu64 "\n", block->node_count);
-        std::fflush(stdout);
+        ShowSearchStatus(block, elapsed, ply);
         continue;
       }
       int unsearched = 0;
@@ -227,9 +263,9 @@ void HandleInputWhileThinking(int ply) {
       continue;
     }
 
-    // A command sees the number of the move being answered.
+    // A command sees the number of the game's move, not the one a ponder search runs ahead with.
     const int saved_move_number = eval::move_number;
-    if (!search::analyze_mode && !board::wtm) eval::move_number--;
+    eval::move_number = GameMoveNumber();
     input_line_typed = input_stream == stdin && !xboard_mode && !ics_mode && platform::StdinIsTerminal();
     const int result = ExecuteCommand(block);
     eval::move_number = saved_move_number;
@@ -252,7 +288,14 @@ void HandleInputWhileThinking(int ply) {
     if (result == -1) continue;
     // Result 0: no command.
     if (!search::is_pondering) {
-      PrintFiltered(0xfff, "unrecognized/illegal command: %s\n", first.c_str());
+      // A move of the side to move while Talvek thinks about that side's move: it is Talvek's turn.
+      if (IsRootMoveText(block, first))
+        PrintFiltered(0xfff,
+                      "Talvek is thinking about its own move: \"?\" makes it move now, and \"force %s\" then "
+                      "plays %s in its place\n",
+                      first.c_str(), first.c_str());
+      else
+        PrintFiltered(0xfff, "unrecognized/illegal command: %s\n", first.c_str());
       continue;
     }
     command_word_count = SplitCommandLine(" \t;", command_words, input_line);

@@ -266,6 +266,13 @@ const char* SelectedCommandWord(const char* typed) {
   return entry ? entry->word : nullptr;
 }
 
+std::vector<std::string> CommandWords() {
+  std::vector<std::string> words;
+  for (const CommandEntry& entry : command_table)
+    if (!entry.mp_only || search::CPUS > 1) words.push_back(entry.word);
+  return words;
+}
+
 int RunCommandText(SearchBlock* block, const std::string& text) {
   input_line = text;
   return ExecuteCommand(block);

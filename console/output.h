@@ -23,6 +23,16 @@ extern int ansi_mode;
 // target time is above 99 cs, the engine's clock above 6000 cs, or the mask is exactly 0xfff.
 void PrintFiltered(std::uint32_t mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The progress line of the search ends in a carriage return: the cursor rests at its start, so the
+// next text would be written over it. NoteProgressLine records its width once it is printed;
+// ClearProgressLine blanks it on a terminal (PrintFiltered does so itself before it prints);
+// EraseLineTypedOverProgress is for a line just read from the terminal: where the terminal showed it
+// as typed, over the progress line, that row is removed (with highlighting on; the cursor is one row
+// below it), else the progress line is blanked.
+void NoteProgressLine(int width);
+void ClearProgressLine();
+void EraseLineTypedOverProgress();
+
 const char* SetConsoleHighlight();
 const char* SetConsoleNormal();
 

@@ -132,6 +132,9 @@ void ShowPrincipalVariation(SearchBlock* block, int kind, int time_cs, int value
   for (int i = 0; i < search::root_move_count; i++)
     if (!(search::root_move_list[i].status & 0x80) && (search::root_move_list[i].status & 0x40)) waiting++;
 
+  // Any search thread that finds a new root result shows it: the shared text buffers and the lines
+  // printed belong to one thread at a time.
+  search::OutputLockHolder output;
   // 3. The move text, extended through the table when the line ended at a table hit.
   static char buffer[kTextSize];
   Text text{buffer, kTextSize, 0};

@@ -161,7 +161,44 @@ void PrepareEngineAtStartup(int continue_last_game) {
   eval::MirrorTermTables();
 }
 
+namespace {
+
+// What the command line and the environment take; printed for "--help" (or "-h") instead of starting.
+void PrintUsage(const char* program) {
+  const char* slash = std::strrchr(program, '/');
+  const char* name = slash ? slash + 1 : program;
+  std::printf(
+      "usage:  %s [xboard] [c] [<moves> <minutes>] [<command> ...]\n"
+      "\n"
+      "  xboard             (first argument) play under an xboard/winboard interface\n"
+      "  c                  continue the last game recorded in log.NNN and game.NNN\n"
+      "  <moves> <minutes>  the time control, e.g. 40 30 for 40 moves in 30 minutes\n"
+      "  <command>          any console command, its words joined by '=' (hash=64M,\n"
+      "                     sd=10, bookpath=/books); the folder commands (bookpath,\n"
+      "                     logpath, perspath, tbpath) run before any file is opened,\n"
+      "                     the others after the engine is set up, in their order\n"
+      "\n"
+      "environment:\n"
+      "  TALVEK_BOOK_PATH   folder of the opening books and learning files (.)\n"
+      "  TALVEK_LOG_PATH    folder of the game logs log.NNN and game.NNN (.)\n"
+      "  TALVEK_TB_PATH     folder of the endgame tablebases (./TB)\n"
+      "  TALVEK_RC_PATH     folder of the start-up command file talvek.rc (.)\n"
+      "  TALVEK_XBOARD      when set, \"feature done=0\" is printed first for an interface\n"
+      "\n"
+      "talvek.rc is run at start-up; talvek.tpf in the current folder is loaded as the\n"
+      "personality; \"help\" on the console lists the commands.\n",
+      name);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 void RunConsoleProgram(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      PrintUsage(argv[0]);
+      std::exit(0);
+    }
   static const char* const environment[4] = {"TALVEK_BOOK_PATH", "TALVEK_LOG_PATH", "TALVEK_TB_PATH",
                                              "TALVEK_RC_PATH"};
   char (*folders[4])[PATH_BUFFER_SIZE] = {&book_path, &log_path, &tb_path, &rc_path};

@@ -18,6 +18,8 @@ namespace platform {
 bool StdoutIsTerminal();
 // True when standard input is an interactive terminal.
 bool StdinIsTerminal();
+// True when standard input is a terminal that shows what is typed (its echo is on).
+bool StdinEchoesTyping();
 
 // Never blocks. 0 when nothing can be read from standard input right now; otherwise the number of
 // bytes waiting, or 1 when the descriptor is readable without data (end of input or an error), so

@@ -147,6 +147,9 @@ extern int ponder_result;  // 1 the predicted move came, 2 other input, 0 nothin
 // plug-in's host sends while the search runs.
 extern std::atomic<int> is_pondering;
 extern int is_thinking, is_puzzling;
+// While a ponder search runs the guessed move is on the board, and the move number has been raised
+// when the guess was Black's: 1 then, so that input sees the number of the game's move, else 0.
+extern int move_number_ahead;
 extern int force_mode;
 extern int game_over;
 
@@ -224,6 +227,19 @@ extern int smp_split_at_root;           // 1: the root may be split
 extern int smp_lock, output_lock, root_result_lock;
 void AcquireSpinLock(int* lock);
 void ReleaseSpinLock(int* lock);
+// Holds output_lock for a scope in the multi-threaded build, so that the lines which several search
+// threads print do not run into each other; the single-thread build takes no lock.
+class OutputLockHolder {
+ public:
+  OutputLockHolder() {
+    if constexpr (CPUS > 1) AcquireSpinLock(&output_lock);
+  }
+  ~OutputLockHolder() {
+    if constexpr (CPUS > 1) ReleaseSpinLock(&output_lock);
+  }
+  OutputLockHolder(const OutputLockHolder&) = delete;
+  OutputLockHolder& operator=(const OutputLockHolder&) = delete;
+};
 
 SearchBlock* ClaimSplitBlock(SearchBlock* parent, int t);
 int WorkerIdleLoop(int t, SearchBlock* watched);

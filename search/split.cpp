@@ -327,9 +327,8 @@ int WorkerIdleLoop(int t, SearchBlock* watched) {
     if (task == watched && watched) return 0;
     // 6.
     if (task == kThreadLeave || (threads_quit.load(std::memory_order_relaxed) && !watched)) {
-      AcquireSpinLock(&output_lock);
+      OutputLockHolder output;
       console::PrintFiltered(0x80, "thread %d exiting\n", t);
-      ReleaseSpinLock(&output_lock);
       return 0;
     }
     // 7.

@@ -383,7 +383,9 @@ TEST_F(AnnotateTest, LatexEscapesAndWritesPreambleAndTrailerOncePerFile) {
   EXPECT_NE(tex.find("\\textbf{\\sc A \\& B  -- C }\\\\\n{\\em Room\\_5, ????.??.??}\\\\\n{\\small Open \\#2, Round: ?}"),
             std::string::npos)
       << tex;
-  EXPECT_NE(tex.find("   \\begin{variation}\\{2:Mat01\\}  3. ... Nf6 4. Qxf7\\# \\wdecisive\n   \\end{variation}\n"),
+  // The depth:score remark is plain text: in chess notation ':' would print as "...".
+  EXPECT_NE(tex.find("   \\begin{variation}\\nochess \\{2:Mat01\\}\\endnochess{}  3. ... Nf6 4. Qxf7\\# \\wdecisive\n"
+                     "   \\end{variation}\n"),
             std::string::npos)
       << tex;
   EXPECT_NE(tex.find("  4.  Qxf7\\#\n"), std::string::npos);

@@ -285,7 +285,8 @@ TEST_F(CommandFiles, HelpSectionsFromTheHelpFile) {
   EXPECT_EQ(RunCaptured("help"), "ERROR.  Unable to open \"talvek.hlp\" -- help unavailable\n");
   std::string text;
   for (int i = 1; i <= 50; ++i) text += "general " + std::to_string(i) + "\n";
-  text += "<end>\n<hash, hashp>\nhash <size>\r\n<end>\r\n<score>\nscore\nlast line without end";
+  text += "<end>\n<list>\nlist AK|B\n<end>\n<hash, hashp>\nhash <size>\r\n<end>\r\n<st>\nst <seconds>\n<end>\n"
+          "<score>\nscore\nlast line without end";
   WriteFile(File("talvek.hlp"), text);
   std::string out = RunCaptured("help");
   EXPECT_EQ(CountOf(out, "general "), 50);
@@ -293,7 +294,12 @@ TEST_F(CommandFiles, HelpSectionsFromTheHelpFile) {
   // Not on a terminal: no pauses.
   EXPECT_EQ(out.find("<return> for more..."), std::string::npos);
   EXPECT_EQ(RunCaptured("help hashp"), "hash <size> \n");
+  // Topics are whole words of the section line: a word inside another opens nothing.
+  EXPECT_EQ(RunCaptured("help has"), "Sorry, no help available for \"has\"\n");
+  EXPECT_EQ(RunCaptured("help ore"), "Sorry, no help available for \"ore\"\n");
   EXPECT_EQ(RunCaptured("help score"), "score\nlast line without end\n");
+  EXPECT_EQ(RunCaptured("help st"), "st <seconds>\n");
+  EXPECT_EQ(RunCaptured("help list"), "list AK|B\n");
   EXPECT_EQ(RunCaptured("help nothing"), "Sorry, no help available for \"nothing\"\n");
   // The "<end>" lines close sections; they open none.
   EXPECT_EQ(RunCaptured("help end"), "Sorry, no help available for \"end\"\n");
@@ -301,6 +307,14 @@ TEST_F(CommandFiles, HelpSectionsFromTheHelpFile) {
   console::xboard_mode = 1;
   EXPECT_EQ(RunCaptured("help"), "");
   console::xboard_mode = 0;
+}
+
+// Every word the interpreter takes has its page in the help file that ships with the programs.
+TEST_F(CommandFiles, EveryCommandWordHasItsHelpPage) {
+  const std::vector<std::string> missing = testsupport::CommandWordsWithoutHelpPage();
+  std::string list;
+  for (const std::string& word : missing) list += " " + word;
+  EXPECT_TRUE(missing.empty()) << "no help page for:" << list;
 }
 
 }  // namespace

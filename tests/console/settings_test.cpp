@@ -140,7 +140,9 @@ TEST_F(Settings, CommandsThatRebuildSearchMemoryAreRefusedWhileSearching) {
       int result = 0;
       const std::string out = RunCaptured(c.line, &result);
       EXPECT_EQ(result, c.result) << c.line;
-      if (c.result == 2) EXPECT_EQ(out, "") << c.line;
+      if (c.result == 2) {
+        EXPECT_EQ(out, "") << c.line;
+      }
       EXPECT_EQ(search::trans_table, table) << c.line;
       EXPECT_EQ(eval::pawn_hash_table, pawns) << c.line;
       EXPECT_EQ(tablebase::egtb_cache, cache) << c.line;
