@@ -145,6 +145,11 @@ void SetUpStartPosition(PlyState& state);
 // the text was taken (possibly with a reported fallback), 0 when it was refused and the previous
 // position is unchanged.
 int ParseFenPosition(PlyState& state, int word_count, const std::string words[], int keep_state);
+// What keeps a placement from occurring in a game, as bits (0: it can occur). Later subsystems size
+// their tables by what a game can hold: one king a side, at most 8 pawns and 16 men a side, and no
+// pawn on the first or last rank. The set-up of every position from outside goes through it.
+constexpr int PLACEMENT_KINGS = 1, PLACEMENT_PAWNS = 2, PLACEMENT_MEN = 4, PLACEMENT_PAWN_ON_EDGE = 8;
+int PlacementFaults(const std::int8_t board[64]);
 // The castling field's letters (some of "KQkq") for the rights still held; empty when none is.
 std::string CastlingLetters(const PlyState& state);
 
@@ -174,6 +179,9 @@ inline int KingInCheck(SearchBlock* block, int side);
 // Move text. The parsed text is changed in place (cut at the first '!' and '?').
 extern int long_notation;
 Move ParseMoveText(SearchBlock* block, std::string& text, int ply, int side, int silent, int use_ponder_list);
+// True when the text has the form of a move in any notation the parser reads, legal or not: a word
+// that is no command and not of this form is no move either.
+bool LooksLikeMoveText(const std::string& text);
 Move ParseSquareMove(SearchBlock* block, std::string& text, int ply, int side, int silent, int use_ponder_list);
 int ParsedMovePiece(SearchBlock* block, const std::string& text, int ply, int side);
 const char* FormatMoveSan(SearchBlock* block, Move move, int ply, int side);
@@ -190,6 +198,10 @@ int CountPositionInconsistencies(SearchBlock* block, int report);
 // ---------------------------------------------------------------------------------------------
 // Perft: adds the leaves of the pseudo-legal tree to perft_total.
 extern std::uint64_t perft_total;
+// When set, asked now and then during a count; a non-zero answer stops it (perft_stopped = 1, the
+// position unmade back to where the count began). Cleared by the caller before a count.
+extern int (*perft_poll)();
+extern int perft_stopped;
 void CountPerftLeaves(SearchBlock* block, int ply, int depth, int side);
 
 inline int KingInCheck(SearchBlock* block, int side) {

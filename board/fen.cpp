@@ -48,38 +48,71 @@ int PlacementCode(char c) {
   }
 }
 
-// Reads the placement word into board (already cleared). Returns 0 when a rank is overfull.
+// Reads the placement word into board (already cleared): eight ranks from rank 8 down, with nothing
+// else in the word. A rank has eight squares, except in the form that ends every rank with '/' (the
+// learned-position files), where the empty squares at the end of a rank are left out. Prints the
+// first fault found and returns 0 otherwise, so that a mistyped board is never taken as some other
+// position.
 int ReadPlacement(const std::string& word, std::int8_t board[64]) {
+  int slashes = 0;
+  for (char c : word) slashes += c == '/';
+  const bool short_ranks = slashes == 8 && !word.empty() && word.back() == '/';
   int rank = 7;
   int filled = 0;
-  int slashes = 0;
-  for (char c : word) {
+  for (std::size_t i = 0; i < word.size(); i++) {
+    const char c = word[i];
     if (c == '/') {
-      if (++slashes == 8) break;
-      rank--;
+      if (filled < 8 && !short_ranks) {
+        std::printf("ERROR-- fewer than 8 squares on rank %d\n", rank + 1);
+        return 0;
+      }
+      if (--rank < 0 && i + 1 < word.size()) {
+        std::printf("ERROR-- more than 8 ranks on the board\n");
+        return 0;
+      }
       filled = 0;
       continue;
     }
+    if (rank < 0) {
+      std::printf("ERROR-- more than 8 ranks on the board\n");
+      return 0;
+    }
     int code = PlacementCode(c);
     if (code != 0) {
-      if (filled + 1 > 8) return 0;
+      if (filled + 1 > 8) {
+        std::printf("more than 8 squares on one rank\n");
+        return 0;
+      }
       board[rank * 8 + filled] = static_cast<std::int8_t>(code);
       filled++;
     } else if (c >= '1' && c <= '8') {
       filled += c - '0';
-      if (filled > 8) return 0;
+      if (filled > 8) {
+        std::printf("more than 8 squares on one rank\n");
+        return 0;
+      }
     } else {
-      break;  // anything else ends the field; the rest of the word is ignored
+      std::printf("ERROR-- '%c' is not a piece letter, a digit 1-8 or '/'\n", c);
+      return 0;
     }
+  }
+  if (short_ranks) return 1;
+  if (filled < 8) {
+    std::printf("ERROR-- fewer than 8 squares on rank %d\n", rank + 1);
+    return 0;
+  }
+  if (rank > 0) {
+    std::printf("ERROR-- only %d ranks on the board\n", 8 - rank);
+    return 0;
   }
   return 1;
 }
 
-// Later subsystems size their tables by what a game can hold: one king a side, at most 8 pawns and
-// 16 men a side, and no pawn on the first or last rank. Prints why and returns 0 otherwise.
-int PlacementCanOccur(const std::int8_t board[64]) {
+}  // namespace
+
+int PlacementFaults(const std::int8_t board[64]) {
   int kings[2] = {0, 0}, pawns[2] = {0, 0}, men[2] = {0, 0};
-  int pawn_on_edge = 0;
+  int faults = 0;
   for (int square = 0; square < 64; square++) {
     int code = board[square];
     if (code == 0) continue;
@@ -89,27 +122,25 @@ int PlacementCanOccur(const std::int8_t board[64]) {
     if (kind == KING) kings[side]++;
     if (kind == PAWN) {
       pawns[side]++;
-      if (RankOf(square) == 0 || RankOf(square) == 7) pawn_on_edge = 1;
+      if (RankOf(square) == 0 || RankOf(square) == 7) faults |= PLACEMENT_PAWN_ON_EDGE;
     }
   }
-  int ok = 1;
-  if (kings[WHITE] != 1 || kings[BLACK] != 1) {
-    std::printf("ERROR-- each side must have exactly one king\n");
-    ok = 0;
-  }
-  if (pawns[WHITE] > 8 || pawns[BLACK] > 8) {
-    std::printf("ERROR-- more than 8 pawns for one side\n");
-    ok = 0;
-  }
-  if (men[WHITE] > 16 || men[BLACK] > 16) {
-    std::printf("ERROR-- more than 16 pieces for one side\n");
-    ok = 0;
-  }
-  if (pawn_on_edge) {
-    std::printf("ERROR-- pawn on the first or eighth rank\n");
-    ok = 0;
-  }
-  return ok;
+  if (kings[WHITE] != 1 || kings[BLACK] != 1) faults |= PLACEMENT_KINGS;
+  if (pawns[WHITE] > 8 || pawns[BLACK] > 8) faults |= PLACEMENT_PAWNS;
+  if (men[WHITE] > 16 || men[BLACK] > 16) faults |= PLACEMENT_MEN;
+  return faults;
+}
+
+namespace {
+
+// Prints why a placement cannot occur in a game; 0 then, else 1.
+int PlacementCanOccur(const std::int8_t board[64]) {
+  const int faults = PlacementFaults(board);
+  if (faults & PLACEMENT_KINGS) std::printf("ERROR-- each side must have exactly one king\n");
+  if (faults & PLACEMENT_PAWNS) std::printf("ERROR-- more than 8 pawns for one side\n");
+  if (faults & PLACEMENT_MEN) std::printf("ERROR-- more than 16 pieces for one side\n");
+  if (faults & PLACEMENT_PAWN_ON_EDGE) std::printf("ERROR-- pawn on the first or eighth rank\n");
+  return faults == 0;
 }
 
 // An en-passant square is kept only when the double step can just have happened (the enemy pawn
@@ -159,22 +190,20 @@ int ParseFenPosition(PlyState& state, int word_count, const std::string words[],
   static const std::string no_word;
   auto word = [&](int index) -> const std::string& { return index < word_count ? words[index] : no_word; };
 
-  // Piece placement.
+  // Piece placement. Every fault below refuses the whole text before anything changes.
   std::int8_t board[64] = {};
-  if (!ReadPlacement(word(0), board)) {
-    std::printf("more than 8 squares on one rank\n");
-    return 0;
-  }
+  if (!ReadPlacement(word(0), board)) return 0;
   if (!PlacementCanOccur(board)) return 0;
 
   // Side to move; a text without this word is taken as White to move.
   int side = WHITE;
   if (word_count > 1) {
     const std::string& text = words[1];
-    if (text.empty() || text[0] != 'w') {
-      side = BLACK;
-      if (text.empty() || text[0] != 'b') std::printf("side to move is bad\n");
+    if (text.empty() || (text[0] != 'w' && text[0] != 'b')) {
+      std::printf("side to move is bad\n");
+      return 0;
     }
+    if (text[0] == 'b') side = BLACK;
   }
 
   // Castling rights; a repeated letter is the same right.
@@ -188,7 +217,10 @@ int ParseFenPosition(PlyState& state, int word_count, const std::string words[],
         case 'k': castle_black |= 1; break;
         case 'q': castle_black |= 2; break;
         default:
-          if (text[0] != '-') std::printf("castling status is bad.\n");
+          if (text[0] != '-') {
+            std::printf("castling status is bad.\n");
+            return 0;
+          }
       }
     }
   }
@@ -197,15 +229,18 @@ int ParseFenPosition(PlyState& state, int word_count, const std::string words[],
   int ep = -1;
   if (word_count > 3 && !words[3].empty() && words[3] != "-") {
     const std::string& text = words[3];
-    if (text.size() >= 2 && text[0] >= 'a' && text[0] <= 'h' && text[1] >= '1' && text[1] <= '8')
+    if (text.size() >= 2 && text[0] >= 'a' && text[0] <= 'h' && text[1] >= '1' && text[1] <= '8') {
       ep = MakeSquare(text[0] - 'a', text[1] - '1');
-    else if (text[0] != '-')
+    } else if (text[0] != '-') {
       std::printf("enpassant status is bad.\n");
+      return 0;
+    }
   }
 
-  // With the stored initial position the side to move stays what it was, and the tests below look
-  // at that side.
-  int to_move = keep_state ? (wtm ? WHITE : BLACK) : side;
+  // The text describes the position whole, so the tests below look at the side it names, also for
+  // the stored initial position (whose side the caller sets afterwards): a stored position with
+  // the side to move in check is a position like any other.
+  const int to_move = side;
   ep = PlausibleEnPassant(ep, to_move, board);
 
   if (!CastlingFitsBoard(castle_white, castle_black, board)) {

@@ -109,6 +109,34 @@ void AppendSquare(std::string& text, int square) {
 
 }  // namespace
 
+bool LooksLikeMoveText(const std::string& text) {
+  std::string work = text;
+  while (!work.empty() && std::strchr("!?+#", work.back()) != nullptr) work.pop_back();
+  bool long_side = false;
+  if (work.empty()) return false;
+  if (IsCastlingText(work, long_side)) return true;
+  const auto is_promotion_letter = [](char c) { return c != '\0' && std::strchr("PpNnBbRrQqKk", c) != nullptr; };
+  std::size_t at = 0;
+  // A promotion: "=" and a piece letter, or the letter alone after coordinates.
+  const std::size_t equals = work.find('=');
+  if (equals != std::string::npos) {
+    if (equals + 2 != work.size() || !is_promotion_letter(work[equals + 1])) return false;
+    work.resize(equals);
+  }
+  if (work.size() == 5 && IsFileLetter(work[0]) && IsRankDigit(work[1]) && IsFileLetter(work[2]) &&
+      IsRankDigit(work[3]) && is_promotion_letter(work[4]))
+    work.pop_back();
+  // A piece letter (a lower-case b is a file), then squares' letters and digits, capture marks.
+  if (!work.empty() && std::strchr("PpNnRrQqKkB", work[0]) != nullptr) at = 1;
+  int square_characters = 0;
+  for (; at < work.size(); ++at) {
+    // Any digit: a rank off the board is a mistyped move, not another word.
+    if (IsFileLetter(work[at]) || (work[at] >= '0' && work[at] <= '9')) square_characters++;
+    else if (work[at] != 'x' && work[at] != '-') return false;
+  }
+  return square_characters > 0 && square_characters <= 4;
+}
+
 Move ParseMoveText(SearchBlock* block, std::string& text, int ply, int side, int silent, int use_ponder_list) {
   CutAt(text, '!');
   CutAt(text, '?');

@@ -82,6 +82,9 @@ extern const char* program_version_text;
 // messages, checks book.bin's version and every table and refuses a damaged book. The learning files
 // are not touched.
 void OpenBookFiles(const char* folder);
+// A book_file made before version 17.0 is refused with its message and closed, and the start book
+// books.bin with it; true when that happened.
+bool RefuseOldBook();
 // Closes every book stream and clears all four.
 void CloseBookFiles();
 // Opens file for reading as the start book when it is a sound book: 1; else 0 and the previous

@@ -3,12 +3,14 @@
 //
 // The book being replaced is never touched until the new one is complete: the output is written to a
 // temporary file beside it and renamed over it at the end. The chunk files live in a private folder
-// of their own that is removed on every path, so nothing of the same name elsewhere is clobbered.
+// of their own that is removed on every path, so nothing of the same name elsewhere is clobbered; what
+// a killed build left is removed by the next one.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "output/output.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 namespace book {
@@ -43,15 +46,88 @@ SortRecord DecodeSortRecord(const unsigned char* in) {
 
 bool CompareBookKeys(const SortRecord& a, const SortRecord& b) { return a.key < b.key; }
 
+std::filesystem::path TemporaryFolder() {
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) base = "/tmp";
+  return base;
+}
+
+// The names of a build's temporary book file and chunk folder carry the builder's process number,
+// so that a later build can tell what a killed one left from what a running one still uses.
+std::string BuilderTag() { return std::to_string(platform::CurrentProcessId()) + "-"; }
+
+bool IsMkstempSuffix(const std::string& text) {
+  if (text.size() != 6) return false;
+  for (const char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// True when name is prefix + "<process number>-XXXXXX" of a process that no longer runs.
+bool IsLeftoverName(const std::string& name, const std::string& prefix) {
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string rest = name.substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == std::string::npos || dash == 0 || dash > 10 || !IsMkstempSuffix(rest.substr(dash + 1))) return false;
+  long pid = 0;
+  for (std::size_t i = 0; i < dash; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return false;
+    pid = pid * 10 + (rest[i] - '0');
+  }
+  return pid != platform::CurrentProcessId() && !platform::ProcessIsRunning(pid);
+}
+
+// A plain file or folder, never a symbolic link (which is not followed either).
+bool PlainEntry(const std::filesystem::path& path, bool directory) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (error) return false;
+  return directory ? status.type() == std::filesystem::file_type::directory
+                   : status.type() == std::filesystem::file_type::regular;
+}
+
+// Removes what builds that were killed left behind: temporary book files beside final_name and
+// chunk folders in the temporary folder. Only names of our own pattern, of builders that are gone;
+// a chunk folder only when it holds nothing but chunk files; symbolic links are never followed or
+// removed.
+void RemoveLeftovers(const std::string& final_name) {
+  const std::filesystem::path book_path(final_name);
+  const std::filesystem::path book_folder = book_path.has_parent_path() ? book_path.parent_path() : ".";
+  const std::string book_prefix = book_path.filename().string() + ".tmp-";
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(book_folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code removal;
+    if (IsLeftoverName(name, book_prefix) && PlainEntry(it->path(), false)) std::filesystem::remove(it->path(), removal);
+  }
+  error.clear();
+  for (std::filesystem::directory_iterator it(TemporaryFolder(), error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const std::string folder = it->path().string();
+    if (!IsLeftoverName(name, "talvek-sort-") || !PlainEntry(it->path(), true)) continue;
+    std::vector<std::string> chunks;
+    bool only_chunks = true;
+    std::error_code inner;
+    for (std::filesystem::directory_iterator c(folder, inner), c_end; !inner && c != c_end; c.increment(inner)) {
+      const std::string chunk = c->path().filename().string();
+      const bool numbered = chunk.size() > 5 && chunk.compare(0, 5, "sort.") == 0 &&
+                            std::all_of(chunk.begin() + 5, chunk.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
+      if (!numbered || !PlainEntry(c->path(), false)) only_chunks = false;
+      chunks.push_back(c->path().string());
+    }
+    if (inner || !only_chunks) continue;
+    for (const std::string& chunk : chunks) std::filesystem::remove(chunk, inner);
+    std::filesystem::remove(folder, inner);
+  }
+}
+
 // The private folder of one build's chunk files; removed with everything in it when it goes.
 struct ChunkFolder {
   std::string path;
   int count = 0;
   bool Create() {
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) base = "/tmp";
-    std::string pattern = (base / "talvek-sort-XXXXXX").string();
+    std::string pattern = (TemporaryFolder() / ("talvek-sort-" + BuilderTag() + "XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!mkdtemp(name.data())) return false;
@@ -73,7 +149,7 @@ struct TemporaryOutput {
   std::FILE* file = nullptr;
   bool kept = false;
   bool Create(const std::string& final_name) {
-    std::string pattern = final_name + ".tmp-XXXXXX";
+    std::string pattern = final_name + ".tmp-" + BuilderTag() + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int descriptor = mkstemp(name.data());
@@ -281,6 +357,7 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
   const std::string final_name = options.output_folder.empty() ? name : options.output_folder + "/" + name;
   const int capacity = options.chunk_records > 0 ? options.chunk_records : SORT_BUFFER_RECORDS;
 
+  RemoveLeftovers(final_name);
   TemporaryOutput output;
   if (!output.Create(final_name)) {
     output::PrintFiltered(0xfff, "ERROR.  unable to create book file %s\n", final_name.c_str());
@@ -491,6 +568,25 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
     if (stats_out) *stats_out = stats;
     return 0;
   }
+  // The parse and filter counts, then (for a book that is kept) what it holds.
+  auto print_counts = [&] {
+    output::PrintFiltered(0xfff, "\n\nparsed %lld moves (%d games).\n", stats.parsed_moves, stats.games);
+    output::PrintFiltered(0xfff, "found %d errors during parsing.\n", stats.errors);
+    output::PrintFiltered(0xfff, "discarded %lld moves (maxply=%d).\n", discarded_max_ply, options.max_ply);
+    output::PrintFiltered(0xfff, "discarded %lld moves (minplayed=%d).\n", stats.discarded_min_play, options.min_play);
+    output::PrintFiltered(0xfff, "discarded %lld moves (win/lose=%.1f%%).\n", stats.discarded_win_lose, options.win_lose * 100);
+  };
+  // Filters that leave nothing would replace a working book with an empty one.
+  if (stats.records_written == 0) {
+    if (verbose) print_counts();
+    if (platform::FileExists(final_name))
+      output::PrintFiltered(0xfff, "ERROR.  no move passed the filters, book not built, %s kept as it was\n",
+                             final_name.c_str());
+    else
+      output::PrintFiltered(0xfff, "ERROR.  no move passed the filters, book not built\n");
+    if (stats_out) *stats_out = stats;
+    return 0;
+  }
   if (std::rename(output.temporary.c_str(), final_name.c_str()) != 0) {
     output::PrintFiltered(0xfff, "ERROR.  unable to replace %s, book not built\n", final_name.c_str());
     if (stats_out) *stats_out = stats;
@@ -502,11 +598,7 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
   book_file = output.file;
 
   if (verbose) {
-    output::PrintFiltered(0xfff, "\n\nparsed %lld moves (%d games).\n", stats.parsed_moves, stats.games);
-    output::PrintFiltered(0xfff, "found %d errors during parsing.\n", stats.errors);
-    output::PrintFiltered(0xfff, "discarded %lld moves (maxply=%d).\n", discarded_max_ply, options.max_ply);
-    output::PrintFiltered(0xfff, "discarded %lld moves (minplayed=%d).\n", stats.discarded_min_play, options.min_play);
-    output::PrintFiltered(0xfff, "discarded %lld moves (win/lose=%.1f%%).\n", stats.discarded_win_lose, options.win_lose * 100);
+    print_counts();
     output::PrintFiltered(0xfff, "book contains %lld unique positions.\n", stats.records_written);
     output::PrintFiltered(0xfff, "deepest book line was %d plies.\n", stats.deepest_line);
     output::PrintFiltered(0xfff, "longest cluster of moves was %d.\n", stats.longest_cluster);

@@ -145,6 +145,17 @@ int VerifyBookFile(std::FILE* file, std::string* reason) {
   return 1;
 }
 
+bool RefuseOldBook() {
+  if (!book_file) return false;
+  const long long size = FileSize(book_file);
+  std::int32_t version = 0;
+  if (size < 4 || !ReadWordAt(book_file, size - 4, &version) || (version >> 16) >= 17) return false;
+  output::PrintFiltered(0xfff, "\nERROR!  book.bin not made by version 17.0 or later\n");
+  CloseBookStream(book_file);
+  CloseBookStream(books_file);
+  return true;
+}
+
 void OpenBookFiles(const char* folder) {
   CloseBookFiles();
   book_folder = folder;
@@ -165,15 +176,7 @@ void OpenBookFiles(const char* folder) {
   if (computer_book_file)
     output::PrintFiltered(0x80, "found computer opening book file [%s/bookc.bin].\n", book_folder.c_str());
 
-  if (book_file) {
-    const long long size = FileSize(book_file);
-    std::int32_t version = 0;
-    if (size >= 4 && ReadWordAt(book_file, size - 4, &version) && (version >> 16) < 17) {
-      output::PrintFiltered(0xfff, "\nERROR!  book.bin not made by version 17.0 or later\n");
-      CloseBookStream(book_file);
-      CloseBookStream(books_file);
-    }
-  }
+  RefuseOldBook();
   book_file = RefuseDamaged(book_file, "book.bin");
   if (books_file) {
     books_file = start_book_file = RefuseDamaged(books_file, "books.bin");

@@ -137,6 +137,8 @@ void LearnBook(SearchBlock* block, int score, int depth, int forced, int kind) {
     if (!game::engine_is_white) learn_value = -learn_value;
   }
 
+  // The game as it stands, to be rebuilt once the replays below have used the position.
+  const int played = 2 * eval::move_number - board::wtm - 1;
   // Branch points: positions of the line where the book had at least two playable moves.
   int branch_at_or_before[kMaxReplayHalfMoves] = {};
   int branches = 0, last_book_half_move = -1;
@@ -155,7 +157,7 @@ void LearnBook(SearchBlock* block, int score, int depth, int forced, int kind) {
   }
 
   WriteBookLearnEntry(last_book_half_move, learn_value, depth);
-  game::ReplayHistoryFile();
+  game::ReplayHistoryFile(played);
 }
 
 }  // namespace book

@@ -60,6 +60,8 @@ int RunBookCommand(const std::vector<std::string>& words, int count, SearchBlock
       if (!start_book_file) {
         start_book_file = books_file = std::fopen((book_folder + "/books.bin").c_str(), "rb");
       }
+      // The same refusal as at start-up: an old book is neither played from nor written by learning.
+      RefuseOldBook();
       output::PrintFiltered(0xfff, "book file enabled.\n");
     }
   } else if (action == "mask") {

@@ -1,11 +1,13 @@
 // Analyze mode: the game position is searched without end while moves, take-backs and commands come
 // in; every line that arrives changes the position (or a setting) and the search starts again on the
 // result. The mode ends on "exit" or when the input ends.
+#include <climits>
 #include <cstdio>
 #include <string>
 
 #include "console/commands.h"
 #include "console/console.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 namespace console {
@@ -14,6 +16,7 @@ namespace {
 
 void PrintAnalyzePrompt() {
   if (xboard_mode || ics_mode) return;
+  ClearProgressLine();
   std::printf(board::wtm ? "analyze.White(%d): " : "analyze.Black(%d): ", eval::move_number);
   std::fflush(stdout);
 }
@@ -39,7 +42,12 @@ int TakeAnalyzeLine() {
   }
   for (;;) {
     if (FetchInputLine(input_line, 1) < 0) return 0;
-    PrintFiltered(0x80, "%s\n", input_line.c_str());
+    // A terminal has shown the line as it was typed, after the prompt; elsewhere it is printed.
+    if (input_stream == stdin && platform::StdinIsTerminal() && !xboard_mode && !ics_mode) {
+      if (log_file) std::fprintf(log_file, "%s\n", input_line.c_str());
+    } else {
+      PrintFiltered(0x80, "%s\n", input_line.c_str());
+    }
     std::vector<std::string> words;
     SplitCommandLine(" \t;", words, input_line);
     if (words.empty() || words[0].find("timeleft") == std::string::npos) return 1;
@@ -52,7 +60,7 @@ int TakeAnalyzeLine() {
 void TakeMovesBack(SearchBlock* block) {
   int count = 1;
   if (command_word_count > 1) {
-    count = commands::WordNumber(1);
+    if (!commands::IntWord(1, INT_MIN, INT_MAX, &count)) return;
     if (count < 0) count = 0;
   }
   for (int i = 0; i < count; ++i) {
@@ -102,7 +110,8 @@ void RunAnalyzeMode() {
 
   for (;;) {
     AnalyzePosition(block);
-    PrintAnalyzePrompt();
+    // A line that ended the search has been shown with its prompt already.
+    if (!search::ponder_result) PrintAnalyzePrompt();
     if (!TakeAnalyzeLine()) break;
     command_word_count = SplitCommandLine(" \t;", command_words, input_line);
     const std::string first = command_word_count ? command_words[0] : std::string();

@@ -25,7 +25,8 @@ using search::PvLine;
 
 struct Annotation {
   AnnotationFormat format = AnnotationFormat::kText;
-  std::FILE* out = nullptr;
+  std::FILE* out = nullptr;  // opened once the first game's side is known
+  std::string output_name;
   const char* line_break = "";
   std::string colour;  // the colour word as typed
   int first = 1, last = 999;
@@ -49,6 +50,19 @@ std::string Escaped(const Annotation& a, const std::string& text) {
   if (IsHtml(a)) return EscapeHtml(text);
   if (IsLatex(a)) return EscapeLatex(text);
   return text;
+}
+
+// The depth:score remark that opens a searched line, "{9:+0.98}" or "{suggested 9:+0.98}" (a comment
+// in the text notation). In the typeset page the lines stand in chess notation, where ':', '-' and
+// the piece letters are macros (':' prints as "..."), so the remark is set as plain text there.
+std::string DepthScoreRemark(const Annotation& a, const char* label, int depth, const char* score) {
+  char remark[96];
+  std::snprintf(remark, sizeof remark, "{%s%d:%s}", label, depth, score);
+  if (!IsLatex(a)) return remark;
+  std::string plain = "\\nochess ";
+  plain += EscapeLatex(remark);
+  plain += "\\endnochess{}";
+  return plain;
 }
 
 // A tag value between the quotes of a tag line: PGN's own escapes in the text notation, which is
@@ -137,11 +151,11 @@ void WriteVariation(const Annotation& a, SearchBlock* block, int wtm, const Sear
   const char* score = FormatScoreText(searched.score, wtm);
   const char* symbol = EvalSymbolText(searched.score, wtm, IsHtml(a), IsLatex(a));
   if (IsLatex(a)) {
-    std::fprintf(a.out, "   \\begin{variation}\\{%d:%s\\}", line.path_iteration, score);
+    std::fprintf(a.out, "   \\begin{variation}%s", DepthScoreRemark(a, "", line.path_iteration, score).c_str());
     std::fprintf(a.out, " %s", moves.c_str());
     std::fprintf(a.out, " %s\n   \\end{variation}\n", symbol);
   } else {
-    std::fprintf(a.out, "                ({%d:%s}", line.path_iteration, score);
+    std::fprintf(a.out, "                (%s", DepthScoreRemark(a, "", line.path_iteration, score).c_str());
     std::fprintf(a.out, " %s", moves.c_str());
     std::fprintf(a.out, " %s)%s\n", symbol, a.line_break);
   }
@@ -267,7 +281,8 @@ void AnalyseSuggestion(const Annotation& a, SearchBlock* block, const std::strin
   search::is_thinking = 0;
   if (line.path_iteration <= 1 || line.pathl < 1) return;
   EndWhiteLine(a, wtm, state);
-  std::fprintf(a.out, "                ({suggested %d:%s}", line.path_iteration, FormatScoreText(score, wtm));
+  std::fprintf(a.out, "                (%s",
+               DepthScoreRemark(a, "suggested ", line.path_iteration, FormatScoreText(score, wtm)).c_str());
   int side = wtm;
   const int last = line.pathl < search::MAXPLY ? line.pathl : search::MAXPLY - 1;
   for (int ply = 1; ply <= last; ++ply) {
@@ -297,8 +312,53 @@ bool IsResultToken(const std::string& token) {
   return token == "1-0" || token == "0-1" || token == "1/2-1/2" || token == "*";
 }
 
-// Reads the words of the command line into the annotation settings. False (after the usage text)
-// when words are missing.
+bool IsDecimal(const std::string& word, double low, double high) {
+  double value = 0;
+  return ParseDecimalNumber(word, low, high, &value) == NUMBER_OK;
+}
+
+bool IsWholeNumber(const std::string& word, long long low, long long high) {
+  long long value = 0;
+  return ParseWholeNumber(word, low, high, &value) == NUMBER_OK;
+}
+
+// The move range: "first", "first-last", or a word with 'b' in it (which annotates no move).
+bool IsMoveRange(const std::string& word) {
+  if (word.find('b') != std::string::npos) return true;
+  const size_t dash = word.find('-', 1);
+  if (dash == std::string::npos) return IsWholeNumber(word, 0, 99999);
+  return IsWholeNumber(word.substr(0, dash), 0, 99999) && IsWholeNumber(word.substr(dash + 1), -1, 99999);
+}
+
+// Every word is checked before the output file is opened: a mistyped word must not cost the user
+// the annotation a previous run wrote there.
+bool WordsAreSound(const std::vector<std::string>& words) {
+  const std::string& colour = words[2];
+  if (colour != "w" && colour != "b" && !AnnotatesBoth(colour) && !IsPlayerName(colour)) {
+    PrintFiltered(0xfff, "invalid color specification, retry\n");
+    return false;
+  }
+  struct Check {
+    size_t index;
+    const char* name;
+    bool sound;
+  };
+  const Check checks[] = {
+      {3, "moves", IsMoveRange(words[3])},
+      {4, "margin", IsDecimal(words[4], -1000, 1000)},
+      {5, "time", IsDecimal(words[5], 0.01, 1e6)},
+      {6, "nmoves", words.size() <= 6 || IsWholeNumber(words[6], -256, 256)},
+  };
+  for (const Check& check : checks) {
+    if (check.sound) continue;
+    PrintFiltered(0xfff, "annotate: bad %s word \"%s\"\n", check.name, words[check.index].c_str());
+    return false;
+  }
+  return true;
+}
+
+// Reads the words of the command line into the annotation settings. False (after the usage text
+// or a message) when words are missing or one of them is unusable.
 bool ParseCommandWords(Annotation& a) {
   std::vector<std::string> words;
   SplitCommandLine(" \t;", words, input_line);
@@ -325,7 +385,7 @@ bool ParseCommandWords(Annotation& a) {
   a.margin = static_cast<int>(pawns * (eval::pawn_value != 0 ? eval::pawn_value : 100));
   a.time_cs = static_cast<int>(std::atof(words[5].c_str()) * 100);
   a.nmoves = words.size() > 6 ? std::atoi(words[6].c_str()) : 1;
-  return true;
+  return WordsAreSound(words);
 }
 
 // Which side's moves this game annotates; false (after the message) when the colour word names no
@@ -351,11 +411,32 @@ bool ChooseSides(Annotation& a) {
 
 enum class GameEnd { kNextGame, kStopCommand };
 
+// Opens the output file (once) and writes the format's preamble. False after the message when it
+// cannot be opened.
+bool OpenOutput(Annotation& a) {
+  if (a.out) return true;
+  a.out = std::fopen(a.output_name.c_str(), "w");
+  if (!a.out) {
+    PrintFiltered(0xfff, "unable to open %s for output\n", a.output_name.c_str());
+    return false;
+  }
+  if (IsHtml(a)) {
+    WriteHtmlPreamble(a.output_name, a.out);
+    WriteBoardImages(std::filesystem::path(a.output_name).parent_path().string());
+  }
+  if (IsLatex(a)) WriteTexPreamble(a.out);
+  return true;
+}
+
 // One game from its first main-line token (in input_line) to its end. *result is the reader's
 // result of the token that follows the game.
 GameEnd AnnotateGame(Annotation& a, SearchBlock* block, std::FILE* in, int* result) {
+  // The first game's tags decide whether a player name is usable before the output is opened.
+  const bool sides_chosen = ChooseSides(a);
+  if (!sides_chosen && !a.out) return GameEnd::kStopCommand;
+  if (!OpenOutput(a)) return GameEnd::kStopCommand;
   WriteHeader(a, block);
-  if (!ChooseSides(a)) return GameEnd::kStopCommand;
+  if (!sides_chosen) return GameEnd::kStopCommand;
   MoveLine state;
   for (;;) {
     const std::string token = input_line;
@@ -417,24 +498,12 @@ int WriteAnnotatedGames(SearchBlock* block) {
   std::vector<std::string> words;
   SplitCommandLine(" \t;", words, input_line);
   const std::string input_name = words[1];
-  const std::string output_name =
-      input_name + (IsHtml(a) ? ".html" : IsLatex(a) ? ".tex" : ".ant");
+  a.output_name = input_name + (IsHtml(a) ? ".html" : IsLatex(a) ? ".tex" : ".ant");
   std::FILE* in = std::fopen(input_name.c_str(), "rb");
   if (!in) {
     PrintFiltered(0xfff, "unable to open %s for input\n", input_name.c_str());
     return 1;
   }
-  a.out = std::fopen(output_name.c_str(), "w");
-  if (!a.out) {
-    PrintFiltered(0xfff, "unable to open %s for output\n", output_name.c_str());
-    std::fclose(in);
-    return 1;
-  }
-  if (IsHtml(a)) {
-    WriteHtmlPreamble(output_name, a.out);
-    WriteBoardImages(std::filesystem::path(output_name).parent_path().string());
-  }
-  if (IsLatex(a)) WriteTexPreamble(a.out);
 
   a.kept_depth_limit = search::depth_limit;
   const int kept_swindle = search::swindle_enabled;
@@ -447,6 +516,7 @@ int WriteAnnotatedGames(SearchBlock* block) {
   board::initial_position_text.clear();
 
   int result = NextPgnToken(in, 0);
+  bool stopped = false;
   for (;;) {
     search::ponder_move = 0;
     search::previous_search_pv.pathl = 0;
@@ -458,13 +528,20 @@ int WriteAnnotatedGames(SearchBlock* block) {
     SetUpGameStart(block);
     while (result == 1) result = NextPgnToken(in, 0);
     if (result < 0) break;
-    if (AnnotateGame(a, block, in, &result) == GameEnd::kStopCommand) break;
+    if (AnnotateGame(a, block, in, &result) == GameEnd::kStopCommand) {
+      stopped = true;
+      break;
+    }
     if (result < 0) break;
   }
 
-  if (IsHtml(a)) WriteHtmlTrailer(a.out);
-  if (IsLatex(a)) WriteTexTrailer(a.out);
-  std::fclose(a.out);
+  // A file without games still gets its (empty) annotation.
+  if (!a.out && !stopped) OpenOutput(a);
+  if (a.out) {
+    if (IsHtml(a)) WriteHtmlTrailer(a.out);
+    if (IsLatex(a)) WriteTexTrailer(a.out);
+    std::fclose(a.out);
+  }
   std::fclose(in);
   board::initial_position_text.clear();
   search::fixed_search_time_cs = 0;

@@ -13,8 +13,31 @@ using Handler = int (*)(SearchBlock* block);
 int Busy();
 // The words of the current line: command_words[i], or the empty text past the last one.
 const std::string& Word(int index);
-// The words after the command word, as the decimal number the standard conversion gives.
-int WordNumber(int index);
+// Word index read as a number within low..high (ParseWholeNumber, ParseDecimalNumber,
+// ParseClockNumber). false when it is not one or out of range: the refusal has been printed with
+// the command word and the range, and the caller changes nothing.
+bool WholeWord(int index, long long low, long long high, long long* value);
+bool IntWord(int index, int low, int high, int* value);
+bool DecimalWord(int index, double low, double high, double* value);
+bool ClockWord(int index, long long low, long long high, long long* value);
+// Word index as a size argument (ParseSizeNumber) of at most MAX_SIZE_BYTES; refused as above.
+bool SizeWord(int index, std::uint64_t* size);
+constexpr unsigned long long MAX_SIZE_BYTES = 1ULL << 48;
+
+// The largest clock, time control or reserve any of the clock commands accepts: 100000 minutes
+// (about 69 days) in hundredths of a second, well inside an int clock and the time arithmetic.
+constexpr long long MAX_CLOCK_MINUTES = 100000;
+constexpr long long MAX_CLOCK_CS = MAX_CLOCK_MINUTES * 6000;
+// The highest move number: under the fifty-move rule no game lasts 6000 moves.
+constexpr int MAX_MOVE_NUMBER = 6000;
+// Moves of one time control.
+constexpr int MAX_CONTROL_MOVES = 10000;
+// Iterations of a search: no line goes deeper than the search's ply stacks.
+constexpr int MAX_SEARCH_DEPTH = search::MAXPLY - 1;
+// Node counts of the node limit and the noise level (far beyond any search).
+constexpr long long MAX_NODE_COUNT = 1000000000000000000LL;
+// Centipawns of the draw score: ten pawns either way.
+constexpr int MAX_DRAW_SCORE = 1000;
 
 // Game flow.
 int Go(SearchBlock*);
@@ -130,9 +153,6 @@ int Learn(SearchBlock*);
 // Sizes both hash tables for the next search of the current time control when adaptive sizing is
 // on (adaptive_nps not 0), through the "hash" and "hashp" commands.
 void ApplyAdaptiveHashSizes(SearchBlock* block);
-// A size argument: a decimal count, times 1024 with K or k anywhere in the word, then times 1048576
-// with M or m. false when the count is negative or the result does not fit in 64 bits.
-bool ReadSizeArgument(const std::string& word, std::uint64_t* size);
 
 // Folders and command files.
 int Folder(SearchBlock*);

@@ -1,5 +1,6 @@
 // Clock, time-control and search-limit commands.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@ namespace console {
 
 namespace {
 
+using namespace commands;
+
 void PrintMovesToNextControl() {
   if (search::sudden_death == 1)
     PrintFiltered(0x80, "Sudden-death time control in effect\n");
@@ -20,16 +23,23 @@ void PrintMovesToNextControl() {
     PrintFiltered(0x80, "%d moves to next time control (Talvek)\n", search::moves_to_next_control);
 }
 
-// Minutes, or minutes:seconds, in hundredths of a second; held within what an int clock can count.
-int ParseMinutesText(const std::string& text) {
-  long long cs;
-  const std::size_t colon = text.find(':');
-  if (colon == std::string::npos) {
-    cs = std::atoll(text.c_str()) * 6000LL;
-  } else {
-    cs = std::atoll(text.substr(0, colon).c_str()) * 6000LL + std::atoll(text.substr(colon + 1).c_str()) * 100LL;
-  }
-  return static_cast<int>(std::clamp(cs, 0LL, 2000000000LL));
+// Word index as minutes, or minutes:seconds, in hundredths of a second; false (refused) when it is
+// no such time or longer than any clock.
+bool MinutesWord(int index, int* cs) {
+  const bool seconds = Word(index).find(':') != std::string::npos;
+  long long value = 0;
+  if (!ClockWord(index, 0, seconds ? MAX_CLOCK_MINUTES * 60 : MAX_CLOCK_MINUTES, &value)) return false;
+  *cs = static_cast<int>(seconds ? value * 100 : value * 6000);
+  return true;
+}
+
+// Word index as a clock in hundredths as a protocol sends it; a negative time (a flag already
+// fallen) counts as 0.
+bool ProtocolClockWord(int index, long long scale, int* cs) {
+  long long value = 0;
+  if (!WholeWord(index, -MAX_CLOCK_CS / scale, MAX_CLOCK_CS / scale, &value)) return false;
+  *cs = static_cast<int>(std::max(0LL, value) * scale);
+  return true;
 }
 
 void PrintControls(int sudden, int moves, int minutes, int later_moves, int later_minutes, int increment_s) {
@@ -51,7 +61,7 @@ namespace commands {
 
 int Time(SearchBlock*) {
   if (xboard_mode || ics_mode) {
-    search::engine_clock_cs = std::max(0, WordNumber(1));
+    if (!ProtocolClockWord(1, 1, &search::engine_clock_cs)) return 1;
     if (log_file && search::search_target_cs > 99)
       std::fprintf(log_file, "time remaining: %s (talvek).\n", FormatTimeFixed(search::engine_clock_cs));
     return 1;
@@ -70,14 +80,15 @@ int Time(SearchBlock*) {
     return 1;
   }
   int moves = 60, minutes = 1800, later_moves = 60, later_minutes = 1800, increment = 0, sudden = 0;
+  const auto minutes_word = [](int index, int* minutes) { return IntWord(index, 0, MAX_CLOCK_MINUTES, minutes); };
   if (command_word_count >= 3) {
     if (Word(1) == "sd") {
       sudden = 1;
       moves = 1000;
-    } else {
-      moves = WordNumber(1);
+    } else if (!IntWord(1, 0, MAX_CONTROL_MOVES, &moves)) {
+      return 1;
     }
-    minutes = WordNumber(2);
+    if (!minutes_word(2, &minutes)) return 1;
     later_moves = moves;
     later_minutes = minutes;
   }
@@ -85,12 +96,15 @@ int Time(SearchBlock*) {
     if (Word(3) == "sd") {
       sudden = 2;
       later_moves = 1000;
-    } else {
-      later_moves = WordNumber(3);
+    } else if (!IntWord(3, 0, MAX_CONTROL_MOVES, &later_moves)) {
+      return 1;
     }
-    later_minutes = WordNumber(4);
+    if (!minutes_word(4, &later_minutes)) return 1;
   }
-  if (command_word_count >= 6) increment = WordNumber(5) * 100;
+  if (command_word_count >= 6) {
+    if (!IntWord(5, 0, MAX_CLOCK_MINUTES * 60, &increment)) return 1;
+    increment *= 100;
+  }
   // A control of no moves would divide by zero in the time allocation.
   if (moves <= 0 || later_moves <= 0 || minutes < 0 || later_minutes < 0) {
     std::printf("usage:  time cpu|elapsed|<controls>\n");
@@ -114,7 +128,7 @@ int OpponentTime(SearchBlock*) {
     std::printf("usage:  otime <time(unit=.01 secs))>\n");
     return 1;
   }
-  search::opponent_clock_cs = std::max(0, WordNumber(1));
+  if (!ProtocolClockWord(1, 1, &search::opponent_clock_cs)) return 1;
   if (log_file && search::search_target_cs > 99)
     std::fprintf(log_file, "time remaining: %s (opponent).\n", FormatTimeFixed(search::opponent_clock_cs));
   if (flag_forfeits && xboard_mode && search::opponent_clock_cs <= 1) {
@@ -131,7 +145,8 @@ int TimeLeft(SearchBlock*) {
     std::printf("usage:  timeleft <wtime> <btime>\n");
     return 1;
   }
-  const int white_cs = std::max(0, WordNumber(1)) * 100, black_cs = std::max(0, WordNumber(2)) * 100;
+  int white_cs = 0, black_cs = 0;
+  if (!ProtocolClockWord(1, 100, &white_cs) || !ProtocolClockWord(2, 100, &black_cs)) return 1;
   search::engine_clock_cs = engine_is_white ? white_cs : black_cs;
   search::opponent_clock_cs = engine_is_white ? black_cs : white_cs;
   if (log_file) {
@@ -142,8 +157,18 @@ int TimeLeft(SearchBlock*) {
 }
 
 int Clock(SearchBlock*) {
+  int engine_cs = search::engine_clock_cs, opponent_cs = search::opponent_clock_cs;
+  long long minutes = 0;
   if (command_word_count > 1) {
-    search::engine_clock_cs = ParseClockText(Word(1).c_str()) * 6000;
+    if (!ClockWord(1, 0, MAX_CLOCK_MINUTES, &minutes)) return 1;
+    engine_cs = static_cast<int>(minutes * 6000);
+  }
+  if (command_word_count > 2) {
+    if (!ClockWord(2, 0, MAX_CLOCK_MINUTES, &minutes)) return 1;
+    opponent_cs = static_cast<int>(minutes * 6000);
+  }
+  if (command_word_count > 1) {
+    search::engine_clock_cs = engine_cs;
     if (search::engine_clock_cs <= search::operator_time_cs) {
       PrintFiltered(0xfff, "ERROR:  remaining time less than operator time\n");
       PrintFiltered(0xfff, "ERROR:  resetting operator time to 0:00.\n");
@@ -151,7 +176,7 @@ int Clock(SearchBlock*) {
       search::operator_time_cs = 0;
     }
   }
-  if (command_word_count > 2) search::opponent_clock_cs = ParseClockText(Word(2).c_str()) * 6000;
+  search::opponent_clock_cs = opponent_cs;
   PrintFiltered(0x80, "time remaining %s (Talvek)", FormatHoursMinutes(search::engine_clock_cs));
   PrintFiltered(0x80, "  %s (opponent).\n", FormatHoursMinutes(search::opponent_clock_cs));
   PrintMovesToNextControl();
@@ -164,9 +189,14 @@ int SetTimeControl(SearchBlock*) {
     std::printf("usage:  settc <moves> <ctime> <otime>\n");
     return 1;
   }
-  search::moves_to_next_control = std::max(1, WordNumber(1));
-  search::engine_clock_cs = ParseClockText(Word(2).c_str()) * 6000;
-  search::opponent_clock_cs = ParseClockText(Word(3).c_str()) * 6000;
+  int moves = 0;
+  long long engine_minutes = 0, opponent_minutes = 0;
+  if (!IntWord(1, 0, MAX_CONTROL_MOVES, &moves) || !ClockWord(2, 0, MAX_CLOCK_MINUTES, &engine_minutes) ||
+      !ClockWord(3, 0, MAX_CLOCK_MINUTES, &opponent_minutes))
+    return 1;
+  search::moves_to_next_control = std::max(1, moves);
+  search::engine_clock_cs = static_cast<int>(engine_minutes * 6000);
+  search::opponent_clock_cs = static_cast<int>(opponent_minutes * 6000);
   PrintFiltered(0x80, "time remaining: %s (talvek).\n", FormatTimeFixed(search::engine_clock_cs));
   PrintFiltered(0x80, "time remaining: %s (opponent).\n", FormatTimeFixed(search::opponent_clock_cs));
   PrintMovesToNextControl();
@@ -178,13 +208,19 @@ int Operator(SearchBlock*) {
     std::printf("usage:  operator <seconds>\n");
     return 1;
   }
-  search::operator_time_cs = ParseClockText(Word(1).c_str()) * 100;
+  long long seconds = 0;
+  if (!ClockWord(1, 0, MAX_CLOCK_CS / 100, &seconds)) return 1;
+  search::operator_time_cs = static_cast<int>(seconds * 100);
   PrintFiltered(0x80, "reserving %d seconds per move for operator overhead.\n", search::operator_time_cs / 100);
   return 1;
 }
 
 int Surplus(SearchBlock*) {
-  if (command_word_count == 2) search::time_surplus_cs = WordNumber(1) * 6000;
+  int minutes = 0;
+  if (command_word_count == 2) {
+    if (!IntWord(1, 0, MAX_CLOCK_MINUTES, &minutes)) return 1;
+    search::time_surplus_cs = minutes * 6000;
+  }
   PrintFiltered(0x80, "time surplus set to %s.\n", FormatTimeFixed(search::time_surplus_cs));
   return 1;
 }
@@ -197,7 +233,14 @@ int ClockTest(SearchBlock* block) {
     std::fflush(stdout);
     std::string line;
     if (FetchInputLine(line, 1) < 0) break;
-    t = std::atoi(line.c_str());
+    long long used = 0;
+    const NumberStatus status = line.empty() ? NUMBER_OK : ParseWholeNumber(line, -MAX_CLOCK_CS, MAX_CLOCK_CS, &used);
+    if (status != NUMBER_OK) {
+      std::printf("ERROR.  time used must be a number of hundredths (%lld to %lld)\n", -MAX_CLOCK_CS, MAX_CLOCK_CS);
+      t = 0;
+      continue;
+    }
+    t = static_cast<int>(used);
     if (t == 0) t = search::search_target_cs;
     if (t >= 0) {
       search::UpdateClocksAfterMove(t, 1);
@@ -214,14 +257,13 @@ int Level(SearchBlock* block) {
     std::printf("usage:  level <nmoves> <stime> <inc>\n");
     return 1;
   }
-  int moves = WordNumber(1);
-  // The base time is minutes or minutes:seconds.
-  const int time_cs = ParseMinutesText(Word(2));
-  const int increment_cs = static_cast<int>(std::clamp(std::atof(Word(3).c_str()), 0.0, 100000.0) * 100);
-  if (moves < 0) {
-    std::printf("usage:  level <nmoves> <stime> <inc>\n");
+  int moves = 0, time_cs = 0;
+  double increment = 0;
+  // The base time is minutes or minutes:seconds; the increment seconds may have a fraction.
+  if (!IntWord(1, 0, MAX_CONTROL_MOVES, &moves) || !MinutesWord(2, &time_cs) ||
+      !DecimalWord(3, 0, static_cast<double>(MAX_CLOCK_MINUTES * 60), &increment))
     return 1;
-  }
+  const int increment_cs = static_cast<int>(increment * 100);
   if (moves == 0) {
     moves = 1000;
     search::sudden_death = 1;
@@ -250,7 +292,9 @@ int Usage(SearchBlock*) {
     std::printf("usage:  usage <percentage>\n");
     return 1;
   }
-  search::usage_percent = std::clamp(WordNumber(1), -50, 50);
+  int percent = 0;
+  if (!IntWord(1, INT_MIN, INT_MAX, &percent)) return 1;
+  search::usage_percent = std::clamp(percent, -50, 50);
   PrintFiltered(0x80, "time usage up front set to %d percent increase/(-)decrease.\n", search::usage_percent);
   return 1;
 }
@@ -258,9 +302,11 @@ int Usage(SearchBlock*) {
 int SearchTime(SearchBlock*) {
   if (command_word_count < 2) {
     std::printf("usage:  st <time>\n");
+    PrintFiltered(0x80, "search time is %.2f.\n", search::fixed_search_time_cs / 100.0);
     return 1;
   }
-  const double seconds = std::clamp(std::atof(Word(1).c_str()), 0.0, 10000000.0);
+  double seconds = 0;
+  if (!DecimalWord(1, 0, static_cast<double>(MAX_CLOCK_CS / 100), &seconds)) return 1;
   search::fixed_search_time_cs = static_cast<int>(seconds * 100);
   PrintFiltered(0x80, "search time set to %.2f.\n", search::fixed_search_time_cs / 100.0);
   return 1;
@@ -269,9 +315,10 @@ int SearchTime(SearchBlock*) {
 int SearchDepth(SearchBlock*) {
   if (command_word_count < 2) {
     std::printf("usage:  sd <depth>\n");
+    PrintFiltered(0x80, "search depth is %d.\n", search::depth_limit);
     return 1;
   }
-  search::depth_limit = WordNumber(1);
+  if (!IntWord(1, 0, MAX_SEARCH_DEPTH, &search::depth_limit)) return 1;
   PrintFiltered(0x80, "search depth set to %d.\n", search::depth_limit);
   return 1;
 }
@@ -279,9 +326,10 @@ int SearchDepth(SearchBlock*) {
 int Depth(SearchBlock*) {
   if (command_word_count < 2) {
     std::printf("usage:  depth <n>\n");
+    PrintFiltered(0x80, "search depth is %d.\n", search::depth_limit);
     return 1;
   }
-  search::depth_limit = WordNumber(1);
+  if (!IntWord(1, 0, MAX_SEARCH_DEPTH, &search::depth_limit)) return 1;
   PrintFiltered(0x80, "search depth set to %d.\n", search::depth_limit);
   return 1;
 }
@@ -289,12 +337,14 @@ int Depth(SearchBlock*) {
 int SearchNodes(SearchBlock*) {
   if (command_word_count < 2) {
     std::printf("usage:  sn <nodes>\n");
+    PrintFiltered(0x80, "search nodes is %llu.\n", static_cast<unsigned long long>(search::node_limit));
     return 1;
   }
-  const long long nodes = std::atoll(Word(1).c_str());
-  search::node_limit = nodes > 0 ? static_cast<std::uint64_t>(nodes) : 0;
+  long long nodes = 0;
+  if (!WholeWord(1, 0, MAX_NODE_COUNT, &nodes)) return 1;
+  search::node_limit = static_cast<std::uint64_t>(nodes);
   search::ponder_enabled = 0;
-  PrintFiltered(0x80, "search nodes set to %lld.\n", nodes > 0 ? nodes : 0);
+  PrintFiltered(0x80, "search nodes set to %lld.\n", nodes);
   return 1;
 }
 
@@ -321,9 +371,10 @@ int Noise(SearchBlock*) {
     PrintFiltered(0x80, "noise level set to %llu.\n", static_cast<unsigned long long>(search::noise_level));
     return 1;
   }
-  const long long nodes = std::atoll(Word(1).c_str());
-  search::noise_level = nodes > 0 ? static_cast<std::uint64_t>(nodes) : 0;
-  PrintFiltered(0x80, "noise level set to %lld.\n", nodes > 0 ? nodes : 0);
+  long long nodes = 0;
+  if (!WholeWord(1, 0, MAX_NODE_COUNT, &nodes)) return 1;
+  search::noise_level = static_cast<std::uint64_t>(nodes);
+  PrintFiltered(0x80, "noise level set to %lld.\n", nodes);
   return 1;
 }
 
@@ -332,7 +383,7 @@ int DrawScore(SearchBlock*) {
     std::printf("usage:  drawscore <n>\n");
     return 1;
   }
-  if (command_word_count == 2) search::draw_score = WordNumber(1);
+  if (command_word_count == 2 && !IntWord(1, -MAX_DRAW_SCORE, MAX_DRAW_SCORE, &search::draw_score)) return 1;
   std::printf("draw score set to %7.2f pawns.\n", search::draw_score / 100.0);
   return 1;
 }

@@ -1,6 +1,7 @@
 // Command files, opponent-name lists, information and help: "load" runs the position that follows a
 // title in a file of positions, "list" keeps the name lists that "name" consults, "info" shows the
 // memory and time-control settings, and "help" prints pages of the help file.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,6 +92,20 @@ bool CanBeRead(const std::string& name) {
   if (!file) return false;
   std::fclose(file);
   return true;
+}
+
+// Whether a section line ("<word, word...>") names the topic as one of its words: "st" opens the page
+// of "st", never that of "list".
+bool SectionNamesTopic(const std::string& line, const std::string& topic) {
+  const std::size_t close = line.find('>');
+  const std::string words = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+  std::size_t at = 0;
+  while (at < words.size()) {
+    const std::size_t end = std::min(words.find_first_of(", ", at), words.size());
+    if (end > at && words.compare(at, end - at, topic) == 0) return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 // The closing line of a help section (a '\r' of the file read as a blank).
@@ -231,7 +246,7 @@ int Help(SearchBlock*) {
     bool found = false;
     // A section opens with a '<' line naming the topic; the "<end>" lines only close sections.
     while (!found && ReadTextLine(file, line))
-      found = !line.empty() && line[0] == '<' && !IsSectionEnd(line) && line.find(topic) != std::string::npos;
+      found = !line.empty() && line[0] == '<' && !IsSectionEnd(line) && SectionNamesTopic(line, topic);
     if (!found) {
       std::printf("Sorry, no help available for \"%s\"\n", topic.c_str());
       std::fflush(stdout);

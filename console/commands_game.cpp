@@ -1,5 +1,6 @@
 // Game-flow commands: thinking, switching sides, force mode, new games, taking moves back, the move
 // number, pondering, draw offers, resignation, results and the end of the program.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,21 +63,26 @@ int Force(SearchBlock* block) {
   char text[32];
   std::snprintf(text, sizeof text, "reset %d", back_to);
   board::wtm ^= 1;
+  const int record = 2 * back_to - board::wtm - 1;
+  const std::string replaced = ReadHistoryRecord(record);
   RunCommandText(block, text);
-  const Move move = board::ParseMoveText(block, move_text, 0, board::wtm, 0, 0);
+  Move move = board::ParseMoveText(block, move_text, 0, board::wtm, 0, 0);
   if (move) {
     const char* san = board::FormatMoveSan(block, move, 0, board::wtm);
     if (input_stream != stdin) std::printf("%s\n", san);
-    WriteHistoryRecord(2 * back_to - board::wtm - 1, san);
-    board::PlayGameMove(block, move, board::wtm);
-    ClearReuseBytes();
-    board::wtm ^= 1;
-    eval::move_number = saved_number;
+    WriteHistoryRecord(record, san);
   } else {
     if (input_stream == stdin) std::printf("illegal move.\n");
-    board::wtm ^= 1;
-    eval::move_number = saved_number;
+    // A refused replacement leaves the game as it was: the move taken back is played again.
+    std::string old_text = replaced;
+    move = board::ParseMoveText(block, old_text, 0, board::wtm, 1, 0);
   }
+  if (move) {
+    board::PlayGameMove(block, move, board::wtm);
+    ClearReuseBytes();
+  }
+  board::wtm ^= 1;
+  eval::move_number = saved_number;
   return 1;
 }
 
@@ -123,9 +129,7 @@ int End(SearchBlock*) {
 int Exit(SearchBlock*) {
   if (search::analyze_mode) return 0;
   if (input_stream != stdin) {
-    std::fclose(input_stream);
-    input_stream = stdin;
-    ClearInputBuffer();
+    ReturnToStandardInput(0);
     PrintFiltered(0x80, "\n");
   }
   return 1;
@@ -137,7 +141,8 @@ int Reset(SearchBlock* block) {
     std::printf("usage:  reset <movenumber>\n");
     return 1;
   }
-  const int n = WordNumber(1);
+  int n = 0;
+  if (!IntWord(1, 0, MAX_MOVE_NUMBER, &n)) return 1;
   search::ponder_move = 0;
   search::announced_mate_score = 0;
   ClearReuseBytes();
@@ -203,7 +208,7 @@ int MoveNumber(SearchBlock*) {
     std::printf("usage:  mn <move_number>\n");
     return 1;
   }
-  eval::move_number = WordNumber(1);
+  if (!IntWord(1, 1, MAX_MOVE_NUMBER, &eval::move_number)) return 1;
   PrintFiltered(0x80, "move number set to %d\n", eval::move_number);
   return 1;
 }
@@ -231,6 +236,7 @@ int Ponder(SearchBlock* block) {
   if (Busy()) return 2;
   if (command_word_count < 2) {
     std::printf("usage:  ponder off|on|<move>\n");
+    PrintFiltered(0x80, search::ponder_enabled ? "pondering is enabled.\n" : "pondering is disabled.\n");
     return 1;
   }
   return SetPondering(block, Word(1));
@@ -243,7 +249,18 @@ int Easy(SearchBlock* block) {
   return SetPondering(block, "off");
 }
 
-int Hint(SearchBlock*) {
+int Hint(SearchBlock* block) {
+  // The text is left from the last pondering and the game may have changed since (take-backs, moves
+  // in force mode, a new position): only a move legal for the opponent now is offered.
+  if (search::hint_text[0] && std::strcmp(search::hint_text, "none") != 0) {
+    std::string text = search::hint_text;
+    Move move = 0;
+    if (search::is_pondering)
+      move = board::ParseMoveText(block, text, 0, eval::wtm_at_root ^ 1, 1, 1);
+    else if (!search::is_thinking)
+      move = board::ParseMoveText(block, text, 0, board::wtm, 1, 0);
+    if (!move) std::snprintf(search::hint_text, sizeof search::hint_text, "none");
+  }
   if (search::hint_text[0]) {
     std::printf("Hint: %s\n", search::hint_text);
     std::fflush(stdout);
@@ -286,8 +303,11 @@ int Resign(SearchBlock*) {
     }
     return 1;
   }
-  resign_threshold = static_cast<signed char>(WordNumber(1));
-  if (command_word_count > 2) resign_count = static_cast<signed char>(WordNumber(2));
+  // Both are kept in a signed byte.
+  int threshold = 0, count = resign_count;
+  if (!IntWord(1, 0, 127, &threshold) || (command_word_count > 2 && !IntWord(2, 0, 127, &count))) return 1;
+  resign_threshold = static_cast<signed char>(threshold);
+  resign_count = static_cast<signed char>(count);
   if (resign_threshold)
     PrintFiltered(0x80, "resign after %d consecutive moves with score < %d.\n", resign_count, -resign_threshold);
   else

@@ -1,18 +1,23 @@
 // Position and game-record commands of the game itself: FEN set-up, the saved start position, reading
 // move lists into the game, the move history, the opponent's name and the book hint. Folder and
 // command-file commands, and the move-generator diagnostics, are here too.
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include "console/commands.h"
 #include "console/console.h"
 #include "console/pgn.h"
+#include "platform/platform.h"
 #include "search/search.h"
 #include "tablebase/tablebase.h"
 
@@ -41,8 +46,15 @@ namespace {
 int SetUpFromWords(SearchBlock* block, int first_word) {
   command_word_count = SplitCommandLine(" \t;=", command_words, input_line);
   const int count = command_word_count - first_word;
-  if (count > 0) board::ParseFenPosition(block->ply_state[0], count, command_words.data() + first_word, 0);
-  else std::printf("usage:  setboard <fen>\n");
+  if (count <= 0) {
+    std::printf("usage:  setboard <fen>\n");
+    return 1;
+  }
+  // A refused text keeps the game in progress: its position, move number and history.
+  if (!board::ParseFenPosition(block->ply_state[0], count, command_words.data() + first_word, 0)) {
+    std::printf("ERROR.  position not changed\n");
+    return 1;
+  }
   AfterPositionSetUp(block);
   tablebase::ShowTablebaseLine(block, display_mask);
   return 1;
@@ -305,7 +317,12 @@ bool InNameList(int list, const std::string& name) {
 
 // The settings that suit a known opponent, by the lists the name is in.
 void AdjustToOpponent(SearchBlock* block, const std::string& name) {
-  if (InNameList(NAME_LIST_B, name)) eval::blocked_pawn_scale = eval::blocked_pawn_scale * 3 / 2;
+  if (InNameList(NAME_LIST_B, name)) {
+    // Raised for each such name, but never past what the setting may hold.
+    int low = 0, high = 0;
+    eval::EvalTermRange(11, &low, &high);
+    eval::blocked_pawn_scale = std::min(high, eval::blocked_pawn_scale * 3 / 2);
+  }
   if (InNameList(NAME_LIST_AK, name)) kibitz_level = 4;
   if (InNameList(NAME_LIST_C, name)) {
     PrintFiltered(0x80, "playing a computer!\n");
@@ -419,6 +436,14 @@ int Input(SearchBlock*) {
     std::printf("file does not exist.\n");
     return 1;
   }
+  // A folder opens like a file but can't be read as one: refused here, input goes on as it was.
+  std::error_code error;
+  if (std::filesystem::is_directory(Word(1), error)) {
+    std::fclose(file);
+    std::printf("ERROR.  %s is a folder, not a command file; it is ignored\n", Word(1).c_str());
+    std::fflush(stdout);
+    return 1;
+  }
   // Files that switch to one another (or a file to itself) would be read in a circle for ever.
   constexpr int kChainLimit = 16;
   static int chained_files = 0;
@@ -430,10 +455,7 @@ int Input(SearchBlock*) {
     return 1;
   }
   chained_files = chain;
-  if (input_stream != stdin) std::fclose(input_stream);
-  input_stream = file;
-  // Buffered text from the previous stream belongs to it, not to the file.
-  ClearInputBuffer();
+  SwitchInputToFile(file, Word(1));
   return 1;
 }
 
@@ -448,6 +470,25 @@ double StartOnClockTick() {
   while ((now = std::clock()) == start) {
   }
   return static_cast<double>(now) * 1000.0 / CLOCKS_PER_SEC;
+}
+
+// Asked during a long count: a "?" or "exit" line ends it, as either ends a search; the line is
+// taken, and any other line waits for after the count. Input is looked at only where a search
+// would look at it.
+int PerftInterrupted() {
+  if (!InputPending(0)) return 0;
+  if (input_stream == stdin && platform::PendingInputBytes() > 0) FillInputBuffer();
+  std::size_t start = 0;
+  for (std::size_t end; (end = input_buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = input_buffer.substr(start, end - start);
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    line = first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    if (line == "?" || line == "exit") {
+      input_buffer.erase(start, end + 1 - start);
+      return 1;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -494,7 +535,8 @@ int Perft(SearchBlock* block) {
   }
   block->ply_state[1] = block->ply_state[0];
   block->move_list_end[1] = block->move_buffer;
-  const int depth = WordNumber(1);
+  int depth = 0;
+  if (!IntWord(1, INT_MIN, INT_MAX, &depth)) return 1;
   if (depth <= 0) {
     PrintFiltered(0x80, "usage:  perft <maxply>\n");
     return 1;
@@ -505,9 +547,16 @@ int Perft(SearchBlock* block) {
     return 1;
   }
   board::perft_total = 0;
+  board::perft_stopped = 0;
+  board::perft_poll = PerftInterrupted;
   board::CountPerftLeaves(block, 1, depth, board::wtm);
+  board::perft_poll = nullptr;
   const double seconds = (ProcessorMilliseconds() - start) / 1000.0;
-  std::printf("total moves=%" PRIu64 "  time=%.2f\n", board::perft_total, seconds);
+  if (board::perft_stopped)
+    std::printf("perft stopped after %" PRIu64 " moves, time=%.2f\n", board::perft_total, seconds);
+  else
+    std::printf("total moves=%" PRIu64 "  time=%.2f\n", board::perft_total, seconds);
+  board::perft_stopped = 0;
   std::fflush(stdout);
   return 1;
 }

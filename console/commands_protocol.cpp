@@ -2,6 +2,7 @@
 // server channels and kibitz levels, ratings, the display mask, notation, colours, alarm, speech,
 // the mode and the log file.
 #include <csignal>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,8 +56,8 @@ int Xboard(SearchBlock*) {
 }
 
 int Protover(SearchBlock*) {
-  const int version = WordNumber(1);
-  if (version < 1 || version > 3) {
+  long long version = 0;
+  if (ParseWholeNumber(Word(1), 1, 3, &version) != NUMBER_OK) {
     PrintFiltered(0xfff, "ERROR, bogus xboard protocol version received.\n");
     return 1;
   }
@@ -82,7 +83,7 @@ int Ping(SearchBlock*) {
   if (search::is_pondering) {
     PrintFiltered(0xfff, "pong %s\n", Word(1).c_str());
   } else {
-    pending_ping = WordNumber(1);
+    IntWord(1, INT_MIN, INT_MAX, &pending_ping);
   }
   return 1;
 }
@@ -121,7 +122,7 @@ int Kibitz(SearchBlock*) {
     std::printf("usage:  kibitz <level>\n");
     return 1;
   }
-  kibitz_level = WordNumber(1);
+  IntWord(1, 0, 31, &kibitz_level);
   return 1;
 }
 
@@ -130,7 +131,8 @@ int Whisper(SearchBlock*) {
     std::printf("usage:  whisper <level>\n");
     return 1;
   }
-  kibitz_level = WordNumber(1) + 16;
+  int level = 0;
+  if (IntWord(1, 0, 15, &level)) kibitz_level = level + 16;
   return 1;
 }
 
@@ -140,7 +142,8 @@ int Channel(SearchBlock*) {
     std::printf("usage:  channel <n> [title]\n");
     return 1;
   }
-  const int n = WordNumber(1);
+  int n = 0;
+  if (!IntWord(1, 0, INT_MAX, &n)) return 1;
   if (n) channel = n;
   std::string title = Word(2);
   std::string cleaned;
@@ -155,8 +158,10 @@ int Rating(SearchBlock*) {
     std::printf("usage:  rating <talvek> <opponent>\n");
     return 1;
   }
-  engine_rating = WordNumber(1);
-  opponent_rating = WordNumber(2);
+  int engine = 0, opponent = 0;
+  if (!IntWord(1, 0, 9999, &engine) || !IntWord(2, 0, 9999, &opponent)) return 1;
+  engine_rating = engine;
+  opponent_rating = opponent;
   if (engine_rating == 0 && opponent_rating == 0) {
     engine_rating = 2500;
     opponent_rating = 2300;
@@ -293,7 +298,8 @@ int Log(SearchBlock*) {
     }
     return 1;
   }
-  const int wanted = WordNumber(1);
+  int wanted = 0;
+  if (!IntWord(1, INT_MIN, INT_MAX, &wanted)) return 1;
   char name[PATH_BUFFER_SIZE + 16];
   std::snprintf(name, sizeof name, "%s/log.%03d", log_path, log_number);
   std::FILE* log = std::fopen(name, "rb");

@@ -142,11 +142,12 @@ int Wild(SearchBlock* block) {
     std::printf("usage:  wild <value>\n");
     return 1;
   }
-  if (WordNumber(1) != 7) {
+  long long variant = 0;
+  if (ParseWholeNumber(Word(1), 7, 7, &variant) != NUMBER_OK) {
     std::printf("sorry, only wild7 implemented at present\n");
     return 1;
   }
-  return RunCommandText(block, "setboard 4k/5ppp/////PPP/3K/ w");
+  return RunCommandText(block, "setboard 4k3/5ppp/8/8/8/8/PPP5/3K4 w");
 }
 
 namespace {
@@ -233,8 +234,14 @@ int Store(SearchBlock* block) {
     return 1;
   }
   // The range applies to the whole centipawns kept, so 320.005 is the accepted 32000.
-  const double centipawns = std::trunc(std::atof(Word(1).c_str()) * 100.0);
-  if (!(centipawns >= -32000.0 && centipawns <= 32000.0)) {
+  double pawns = 0;
+  const NumberStatus status = ParseDecimalNumber(Word(1), -1e9, 1e9, &pawns);
+  if (status == NUMBER_NOT_A_NUMBER) {
+    PrintFiltered(0xfff, "ERROR.  store: \"%s\" is not a number; nothing changed.\n", Word(1).c_str());
+    return 1;
+  }
+  const double centipawns = std::trunc(pawns * 100.0);
+  if (status != NUMBER_OK || !(centipawns >= -32000.0 && centipawns <= 32000.0)) {
     PrintFiltered(0xfff, "ERROR.  -32 <= score <= 32 is an acceptable value\n");
     return 1;
   }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -35,36 +37,38 @@ int FloorLog2(std::uint64_t count) {
   return k;
 }
 
-// A decimal text scaled by 1000 with K or k anywhere in it, then by 1000000 with M or m; the result
-// is truncated and never negative.
-std::uint64_t ReadRateArgument(const std::string& word) {
-  double value = std::atof(word.c_str());
-  if (word.find_first_of("Kk") != std::string::npos) value *= 1000.0;
-  if (word.find_first_of("Mm") != std::string::npos) value *= 1000000.0;
-  if (!(value > 0)) return 0;
-  if (value >= 1.8e19) return UINT64_MAX;
-  return static_cast<std::uint64_t>(value);
+// Word index as a rate: a decimal number followed by K or k (x 1000) and/or M or m (x 1000000),
+// truncated; false (refused with its message) when it is no such number or beyond 10^12.
+bool RateWord(int index, std::uint64_t* rate) {
+  std::string word = Word(index);
+  double scale = 1;
+  while (!word.empty() && std::strchr("KkMm", word.back()) != nullptr) {
+    scale *= (word.back() == 'K' || word.back() == 'k') ? 1000.0 : 1000000.0;
+    word.pop_back();
+  }
+  double value = 0;
+  constexpr double kMaxRate = 1e12;
+  const NumberStatus status = ParseDecimalNumber(word, 0, kMaxRate / scale, &value);
+  if (status == NUMBER_NOT_A_NUMBER)
+    PrintFiltered(0xfff, "ERROR.  %s: \"%s\" is not a number; nothing changed.\n", Word(0).c_str(), Word(index).c_str());
+  else if (status == NUMBER_OUT_OF_RANGE)
+    PrintFiltered(0xfff, "ERROR.  %s: %s is out of range (0 to 1000000M); nothing changed.\n", Word(0).c_str(),
+                  Word(index).c_str());
+  if (status != NUMBER_OK) return false;
+  *rate = static_cast<std::uint64_t>(value * scale);
+  return true;
 }
 
-// A size argument; a negative one is 0, one that does not fit in 64 bits is the largest size,
-// which no machine can give.
-std::uint64_t SizeArgument(const std::string& word) {
-  if (!word.empty() && word[0] == '-') return 0;
-  std::uint64_t size = 0;
-  return ReadSizeArgument(word, &size) ? size : UINT64_MAX;
-}
-
-// A value in plies (or pawns) given as decimal text, times the unit, to the nearest whole unit: the
-// texts that a personality file writes with two decimals read back as the values they came from.
-// A value far beyond any depth or score is the nearest of +-10^9, never a wrapped one; a sum with a
-// score then stays within an int.
-int ScaledNearest(const std::string& word, int unit) {
-  constexpr double kLimit = 1e9;
-  const double scaled = std::atof(word.c_str()) * unit;
-  if (!(scaled == scaled)) return 0;
-  if (scaled >= kLimit) return static_cast<int>(kLimit);
-  if (scaled <= -kLimit) return -static_cast<int>(kLimit);
-  return static_cast<int>(std::lround(scaled));
+// Word index in plies (or pawns) as decimal text within low..high, times the unit, to the nearest
+// whole unit: the texts that a personality file writes with two decimals read back as the values
+// they came from. false when refused.
+bool ScaledWord(int index, double low, double high, int unit, int* value) {
+  double number = 0;
+  if (!DecimalWord(index, low, high, &number)) return false;
+  // Held within +-10^9 units, so that a sum with a score stays within an int.
+  const double scaled = number * unit;
+  *value = static_cast<int>(std::lround(scaled > 1e9 ? 1e9 : scaled < -1e9 ? -1e9 : scaled));
+  return true;
 }
 
 void ReportHashSize() {
@@ -116,18 +120,6 @@ void ReportLearningThresholds() {
 
 }  // namespace
 
-bool ReadSizeArgument(const std::string& word, std::uint64_t* size) {
-  // The standard conversion would turn a negative count into a huge one.
-  if (!word.empty() && word[0] == '-') return false;
-  std::uint64_t value = std::strtoull(word.c_str(), nullptr, 10);
-  int shift = 0;
-  if (word.find_first_of("Kk") != std::string::npos) shift += 10;
-  if (word.find_first_of("Mm") != std::string::npos) shift += 20;
-  if (shift && value > (UINT64_MAX >> shift)) return false;
-  *size = value << shift;
-  return true;
-}
-
 namespace {
 
 // Gives one of the two hash tables the size of the argument word: the most entries, a power of two,
@@ -135,7 +127,8 @@ namespace {
 // leaves no table; the engine goes on without it.
 int ResizeTable(std::uint64_t least, const char* too_small, std::uint64_t entry_bytes,
                 int (*allocate)(int log2, int count)) {
-  const std::uint64_t size = SizeArgument(Word(1));
+  std::uint64_t size = 0;
+  if (!SizeWord(1, &size)) return 0;
   if (size < least) {
     std::printf("%s", too_small);
     std::fflush(stdout);
@@ -181,11 +174,15 @@ int Adaptive(SearchBlock*) {
     if (command_word_count == 1) ReportAdaptive();
     return 1;
   }
-  adaptive_nps = ReadRateArgument(Word(1));
-  adaptive_hash_min = SizeArgument(Word(2));
-  adaptive_hash_max = SizeArgument(Word(3));
-  adaptive_hashp_min = SizeArgument(Word(4));
-  adaptive_hashp_max = SizeArgument(Word(5));
+  std::uint64_t nps = 0, sizes[4] = {};
+  if (!RateWord(1, &nps)) return 1;
+  for (int i = 0; i < 4; ++i)
+    if (!SizeWord(i + 2, &sizes[i])) return 1;
+  adaptive_nps = nps;
+  adaptive_hash_min = sizes[0];
+  adaptive_hash_max = sizes[1];
+  adaptive_hashp_min = sizes[2];
+  adaptive_hashp_max = sizes[3];
   ReportAdaptive();
   return 1;
 }
@@ -230,7 +227,9 @@ int Extensions(SearchBlock*) {
     return 1;
   }
   const char* kind = Word(1).c_str();
-  int value = ScaledNearest(Word(2), 60);
+  // Any number of plies is taken and held to 0..1, as the setting allows.
+  int value = 0;
+  if (!ScaledWord(2, -1e9, 1e9, 60, &value)) return 1;
   value = value < 0 ? 0 : value > 60 ? 60 : value;
   if (CommandWordMatches("check", kind)) search::check_extension = value;
   if (CommandWordMatches("onerep", kind)) search::onerep_extension = value;
@@ -250,8 +249,10 @@ int Selective(SearchBlock*) {
   // A negative reduction would search the null move deeper than the node itself, so below 0 counts
   // as 0; the top limit only keeps the depth units within range.
   auto plies = [](int value) { return value < 0 ? 0 : value > 100 ? 100 : value; };
-  search::null_reduction_min = (plies(WordNumber(1)) + 1) * 60;
-  search::null_reduction_max = (plies(WordNumber(2)) + 1) * 60;
+  int low = 0, high = 0;
+  if (!IntWord(1, INT_MIN, INT_MAX, &low) || !IntWord(2, INT_MIN, INT_MAX, &high)) return 1;
+  search::null_reduction_min = (plies(low) + 1) * 60;
+  search::null_reduction_max = (plies(high) + 1) * 60;
   if (search::null_reduction_min == 60) search::null_reduction_min = 0;
   if (search::null_reduction_max == 60) search::null_reduction_max = 0;
   ReportNullMove();
@@ -295,7 +296,7 @@ int Trace(SearchBlock*) {
   if (command_word_count < 2)
     std::printf("usage:  trace <depth>\n");
   else
-    search::trace_depth = WordNumber(1);
+    IntWord(1, 0, search::MAXPLY, &search::trace_depth);
   std::printf("trace=%d\n", search::trace_depth);
   std::fflush(stdout);
   return 1;
@@ -303,11 +304,14 @@ int Trace(SearchBlock*) {
 
 int Learn(SearchBlock*) {
   if (command_word_count == 2) {
-    learning_flags = WordNumber(1);
+    if (!IntWord(1, 0, 7, &learning_flags)) return 1;
     ReportLearningFlags();
   } else if (command_word_count == 3) {
-    learning_cutoff = ScaledNearest(Word(1), 100);
-    learning_trigger = ScaledNearest(Word(2), 100);
+    // Scores of at most 100 pawns either way.
+    int cutoff = 0, trigger = 0;
+    if (!ScaledWord(1, -100, 100, 100, &cutoff) || !ScaledWord(2, -100, 100, 100, &trigger)) return 1;
+    learning_cutoff = cutoff;
+    learning_trigger = trigger;
     ReportLearningThresholds();
   } else if (command_word_count == 1) {
     ReportLearningFlags();

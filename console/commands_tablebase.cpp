@@ -3,6 +3,7 @@
 // search's working memory, so they are changed only while no search runs.
 #include <algorithm>
 #include <cstdint>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,6 +46,12 @@ void EnableTables(std::uint32_t failure_mask) {
 
 void RegisterTablebases() {
   search::egtb_max_pieces = std::max(0, tablebase::OpenTablebases(tb_path));
+  // Said once per registration, however many such files there are.
+  if (tablebase::foreign_banner_files > 0)
+    PrintFiltered(0xfff,
+                  "%d compressed table file(s) with another banner line accepted: their headers, block offsets "
+                  "and checksums agree with their sizes\n",
+                  tablebase::foreign_banner_files);
 }
 
 int RegisterAfterTbpath() {
@@ -71,21 +78,23 @@ int Egtb(SearchBlock*) {
     tablebase::ShowTablebaseLine(search::block_table[0], display_mask);
     return 1;
   }
-  const int pieces = WordNumber(1);
-  search::egtb_max_pieces = pieces > 5 ? 5 : (pieces < 0 ? 0 : pieces);
+  int pieces = 0;
+  if (!IntWord(1, 0, INT_MAX, &pieces)) return 1;
+  search::egtb_max_pieces = pieces > 5 ? 5 : pieces;
   return 1;
 }
 
 int Cache(SearchBlock*) {
   if (command_word_count < 2) {
     std::printf("usage:  cache <size>\n");
+    PrintFiltered(0x80, "EGTB cache memory = %s bytes.\n", FormatByteCount(tablebase::egtb_cache_size, 1));
     return 1;
   }
   if (Busy()) return 2;
   std::uint64_t size = 0;
-  const bool fits = ReadSizeArgument(Word(1), &size);
+  if (!SizeWord(1, &size)) return 1;
   std::free(tablebase::egtb_cache);
-  tablebase::egtb_cache = fits && size > 0 ? static_cast<std::uint8_t*>(std::malloc(size)) : nullptr;
+  tablebase::egtb_cache = size > 0 ? static_cast<std::uint8_t*>(std::malloc(size)) : nullptr;
   if (!tablebase::egtb_cache) {
     PrintFiltered(0x82f, "ERROR:  unable to malloc specified cache size, using default\n");
     size = kDefaultCacheBytes;

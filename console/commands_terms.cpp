@@ -1,5 +1,5 @@
 // The evaluation-term commands and personality files: "evaluation" lists, saves and changes the
-// named terms, "personality" saves every setting and term as a file of ordinary command lines and
+// named terms, "personality" saves the extensions, reductions and terms as a file of ordinary command lines and
 // loads such a file back, and "score" breaks the evaluation of the game position into its parts.
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,6 @@
 #include "eval/eval.h"
 #include "search/search.h"
 #include "search/trans.h"
-#include "tablebase/tablebase.h"
 
 namespace console {
 
@@ -80,37 +79,6 @@ void WriteTermLines(std::FILE* file) {
   }
 }
 
-// The settings that are not evaluation terms, each as the command line that restores it.
-void WriteSettingLines(std::FILE* file) {
-  if (search::trans_table && search::trans_table_buckets)
-    std::fprintf(file, "hash %llu\n", static_cast<unsigned long long>(search::trans_table_buckets * 48));
-  if (eval::pawn_hash_table && eval::pawn_hash_entries)
-    std::fprintf(file, "hashp %llu\n", static_cast<unsigned long long>(eval::pawn_hash_entries * 24));
-  std::fprintf(file, "adaptive %llu %llu %llu %llu %llu\n", static_cast<unsigned long long>(adaptive_nps),
-               static_cast<unsigned long long>(adaptive_hash_min), static_cast<unsigned long long>(adaptive_hash_max),
-               static_cast<unsigned long long>(adaptive_hashp_min),
-               static_cast<unsigned long long>(adaptive_hashp_max));
-  std::fprintf(file, "cache %llu\n", static_cast<unsigned long long>(tablebase::egtb_cache_size));
-  if (tablebase::egtb_enabled) {
-    std::fprintf(file, "egtb\n");
-    std::fprintf(file, "egtb %d\n", search::egtb_max_pieces);
-  }
-  if constexpr (search::CPUS > 1) {
-    std::fprintf(file, "mt %d\n", search::max_threads);
-    std::fprintf(file, "smpgroup %d\n", search::smp_group_size);
-    std::fprintf(file, "smpmin %d\n", search::smp_min_split_depth / 60);
-    std::fprintf(file, "smproot %d\n", search::smp_split_at_root);
-  }
-  std::fprintf(file, "noise %llu\n", static_cast<unsigned long long>(search::noise_level));
-  std::fprintf(file, "drawscore %d\n", search::draw_score);
-  std::fprintf(file, "asymmetry %s\n", eval::asymmetry_enabled ? "on" : "off");
-  std::fprintf(file, "swindle %s\n", search::swindle_enabled ? "on" : "off");
-  // "trace" always prints its apology: written only when a depth is set.
-  if (search::trace_depth) std::fprintf(file, "trace %d\n", search::trace_depth);
-  std::fprintf(file, "learn %d\n", learning_flags);
-  std::fprintf(file, "learn %.2f %.2f\n", learning_cutoff / 100.0, learning_trigger / 100.0);
-}
-
 // Closes a file that was written, reporting a failed write; 1 when everything reached the file.
 int FinishWrittenFile(std::FILE* file, const std::string& name) {
   const int failed = std::ferror(file);
@@ -163,8 +131,9 @@ int SaveTerms(const std::string& typed) {
 
 // "evaluation <slot> <values...>" with the words of the current line.
 int ChangeTerm() {
-  const int slot = WordNumber(1);
-  if (command_word_count < 2 || eval::EvalTermCount(slot) == 0 || !eval::eval_term_name[slot]) {
+  long long number = -1;
+  const int slot = ParseWholeNumber(Word(1), 0, eval::EVAL_TERM_SLOTS - 1, &number) == NUMBER_OK ? static_cast<int>(number) : -1;
+  if (command_word_count < 2 || slot < 0 || eval::EvalTermCount(slot) == 0 || !eval::eval_term_name[slot]) {
     if (command_word_count < 2)
       std::printf("usage:  evaluation list|save <file>|<slot> <values...>\n");
     else
@@ -183,7 +152,9 @@ int ChangeTerm() {
       return 1;
     }
     const int old_value = eval::eval_term_value[slot][0];
-    const int value = WordNumber(2);
+    int low = 0, high = 0, value = 0;
+    eval::EvalTermRange(slot, &low, &high);
+    if (!IntWord(2, low, high, &value)) return 1;
     if (!quiet_loading) PrintFiltered(0x80, "%s old:%d  new:%d\n", name, old_value, value);
     eval::SetEvalTerm(slot, &value, 1);
     return 1;
@@ -194,13 +165,16 @@ int ChangeTerm() {
     std::fflush(stdout);
     return 1;
   }
+  std::vector<int> values(static_cast<std::size_t>(wanted));
+  int low = 0, high = 0;
+  eval::EvalTermRange(slot, &low, &high);
+  for (int i = 0; i < wanted; ++i)
+    if (!IntWord(i + 2, low, high, &values[static_cast<std::size_t>(i)])) return 1;
   if (!quiet_loading) {
     std::printf("%2d  %s\n", slot, name);
     std::printf("old:\n");
     PrintTermTable(eval::eval_term_value[slot], size);
   }
-  std::vector<int> values(static_cast<std::size_t>(wanted));
-  for (int i = 0; i < wanted; ++i) values[static_cast<std::size_t>(i)] = WordNumber(i + 2);
   eval::SetEvalTerm(slot, values.data(), wanted);
   if (!quiet_loading) {
     std::printf("new:\n");
@@ -224,8 +198,10 @@ int SavePersonality(const std::string& typed) {
   std::fprintf(file, "extension/mate        %4.2f\n", search::mate_extension / 60.0);
   std::fprintf(file, "selective             %d %d\n", search::null_reduction_min / 60 - 1,
                search::null_reduction_max / 60 - 1);
+  // Only the search extensions, the null-move reductions and the terms: a personality is loaded
+  // at start-up and must not override the memory, learning or thread settings of the command
+  // line and the start-up file.
   WriteTermLines(file);
-  WriteSettingLines(file);
   FinishWrittenFile(file, name);
   return 1;
 }

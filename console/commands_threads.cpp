@@ -1,5 +1,6 @@
 // The thread settings of the multi-threaded build: how many threads search, how many may join one
 // split point, the least depth at which a node is split, and whether the root may be split.
+#include <climits>
 #include <cstdio>
 
 #include "console/commands.h"
@@ -16,7 +17,8 @@ int SmpThreads(SearchBlock*) {
   }
   // A new thread count ends the surplus workers, which cannot happen under a running search.
   if (Busy()) return 3;
-  search::SetMaxThreads(WordNumber(1));
+  int value = 0;
+  if (IntWord(1, 0, INT_MAX, &value)) search::SetMaxThreads(value);
   return 1;
 }
 
@@ -25,7 +27,8 @@ int SmpGroup(SearchBlock*) {
     std::printf("usage:  smpgroup <threads>\n");
     return 1;
   }
-  search::SetSmpGroupSize(WordNumber(1));
+  int value = 0;
+  if (IntWord(1, 0, INT_MAX, &value)) search::SetSmpGroupSize(value);
   return 1;
 }
 
@@ -34,7 +37,8 @@ int SmpMin(SearchBlock*) {
     std::printf("usage:  smpmin <plies>\n");
     return 1;
   }
-  search::SetSmpMinSplitDepth(WordNumber(1));
+  int value = 0;
+  if (IntWord(1, 0, search::MAXPLY, &value)) search::SetSmpMinSplitDepth(value);
   return 1;
 }
 
@@ -43,7 +47,8 @@ int SmpRoot(SearchBlock*) {
     std::printf("usage:  smproot 0|1\n");
     return 1;
   }
-  search::SetSmpSplitAtRoot(WordNumber(1));
+  int value = 0;
+  if (IntWord(1, INT_MIN, INT_MAX, &value)) search::SetSmpSplitAtRoot(value);
   return 1;
 }
 

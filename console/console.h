@@ -84,8 +84,15 @@ int FillInputBuffer();
 int FetchInputLine(std::string& destination, int wait);
 int InputPending(int force);
 void HandleInputWhileThinking(int ply);
-// Drops everything buffered (used when switching streams).
+// Drops everything buffered, also the standard-input text held behind a command file, and forgets
+// that standard input had ended (a fresh start).
 void ClearInputBuffer();
+// Makes an open command file the input stream. Coming from standard input, the text already read
+// from it is held and runs after the file; coming from another command file, that file is closed.
+void SwitchInputToFile(std::FILE* file, const std::string& name);
+// Closes the command file being read and goes back to standard input, whose held text follows the
+// file's remaining buffered text (dropped when keep_file_text is 0, as after "exit").
+void ReturnToStandardInput(int keep_file_text);
 // The piece-placement field of a FEN text for a board (rank 8 first).
 std::string BoardPlacementText(const std::int8_t (&board)[64]);
 // 1 when a whole line is buffered (it belongs to the stream that was read last).
@@ -105,6 +112,8 @@ int CountSlashes(const std::string& text);
 // The command word that a typed first word selects in this build, or null when it selects none
 // (exact tests and the special cases included; the FEN and "create" forms are not looked at).
 const char* SelectedCommandWord(const char* typed);
+// Every command word of this build's interpreter, in its order ("create" included).
+std::vector<std::string> CommandWords();
 // Runs text as a command (it becomes input_line) and returns the interpreter's result.
 int RunCommandText(SearchBlock* block, const std::string& text);
 

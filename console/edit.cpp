@@ -114,7 +114,7 @@ int EditBoardLoop(SearchBlock* block) {
   if (castle_white & 2) castling += 'Q';
   if (castle_black & 1) castling += 'k';
   if (castle_black & 2) castling += 'q';
-  if (castling.empty()) castling = "-";
+  if (castling.empty()) castling.push_back('-');
   // The side to move is not the colour of placement: it stays what it was.
   const std::string fen[4] = {BoardPlacementText(board), board::wtm ? "w" : "b", castling, "-"};
   if (!board::ParseFenPosition(block->ply_state[0], 4, fen, 0)) {

@@ -123,7 +123,8 @@ void RunGameLoop() {
   // A line that ended the engine's own search, to be run before anything is read.
   bool line_waiting = false;
   for (;;) {
-    if (new_game_flag) BeginNextGame();
+    // A "new" that ended the engine's own search is the line waiting: it starts the game itself.
+    if (new_game_flag && !line_waiting) BeginNextGame();
     wait_start_cs = ElapsedClock();
     search::ponder_result = 0;
     RefreshDisplayPosition();
@@ -137,6 +138,12 @@ void RunGameLoop() {
 
     // Read lines until a move is played or thinking is asked for.
     bool think_now = false;
+    // A pondering search that ended by itself leaves its result for the predicted move: the position
+    // it was made for and its line, which later commands (a take-back, a set-up, a test search) must
+    // neither be mistaken for nor overwrite.
+    std::uint64_t ponder_root_key = 0;
+    int ponder_root_side = -1;
+    search::PvLine ponder_line{};
     for (;;) {
       if (status != 2) status = 0;
       if (pending_ping) {
@@ -150,6 +157,11 @@ void RunGameLoop() {
       } else if (status != 2 && !(eval::move_number == 1 && board::wtm)) {
         ponder_hit_move = 0;
         status = search::ThinkOnOpponentTime();
+        if (status == 2) {
+          ponder_root_key = block->position.hash_key;
+          ponder_root_side = board::wtm;
+          ponder_line = block->pv[0];
+        }
         if (status == 3 && ponder_hit_move) {
           // The predicted move came and then a line ended the search: the move is still the
           // opponent's move of the game, recorded before the line runs.
@@ -167,6 +179,7 @@ void RunGameLoop() {
       if (status == 2) value = search::ponder_value;
       if (status == 0 || status == 2) {
         if (!ics_mode && !xboard_mode) {
+          ClearProgressLine();
           std::printf("%s(%d): ", SideName(board::wtm), eval::move_number);
           std::fflush(stdout);
         }
@@ -184,10 +197,15 @@ void RunGameLoop() {
       }
       input_time_cs = ElapsedClock();
       const int result = ExecuteCommand(block);
+      if (status == 2 && (block->position.hash_key != ponder_root_key || board::wtm != ponder_root_side)) status = 0;
       if (result == 0) {
         command_word_count = SplitCommandLine(" \t;", command_words, input_line);
         if (command_word_count == 0) continue;
         std::string text = command_words[0];
+        if (!board::LooksLikeMoveText(text)) {
+          PrintFiltered(0xfff, "Error (neither a command nor a move): %s\n", text.c_str());
+          continue;
+        }
         move = board::ParseMoveText(block, text, 0, board::wtm, 0, 0);
         if (!move) continue;
         break;
@@ -211,8 +229,11 @@ void RunGameLoop() {
     if (search::force_mode) continue;
     engine_is_white = board::wtm;
     if (status == 2) {
-      if (move == search::ponder_move) {
+      // Only the predicted move itself, played in the position pondered on, finds its answer ready;
+      // "go" asks for a search of the position as it is.
+      if (!think_now && move && move == search::ponder_move) {
         status = 1;
+        block->pv[0] = ponder_line;
         if (!search::move_from_book) search::predicted_count++;
       } else {
         status = 0;

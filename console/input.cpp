@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "console/commands.h"
 #include "console/console.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -26,6 +27,12 @@ namespace {
 int discarding_long_line = 0;
 // Standard input has ended; a search that polls is told so, since no further line can come.
 int standard_input_ended = 0;
+// While an "input" file runs, the text already read from standard input waits here: those lines
+// come after the file's, in the order they were typed.
+std::string held_standard_input;
+int held_discarding_long_line = 0;
+// The command file being read, for its messages.
+std::string input_file_name;
 
 void RefuseLongLine() {
   PrintFiltered(0xfff, "ERROR.  input line longer than %d characters refused\n", INPUT_LINE_SIZE - 1);
@@ -63,6 +70,38 @@ int StandardInputEnded() { return standard_input_ended; }
 void ClearInputBuffer() {
   input_buffer.clear();
   discarding_long_line = 0;
+  held_standard_input.clear();
+  held_discarding_long_line = 0;
+  standard_input_ended = 0;
+}
+
+void SwitchInputToFile(std::FILE* file, const std::string& name) {
+  if (input_stream == stdin) {
+    held_standard_input = input_buffer;
+    held_discarding_long_line = discarding_long_line;
+  } else {
+    // One command file handing over to another: the rest of the first is not read.
+    std::fclose(input_stream);
+  }
+  input_stream = file;
+  input_file_name = name;
+  input_buffer.clear();
+  discarding_long_line = 0;
+}
+
+void ReturnToStandardInput(int keep_file_text) {
+  if (input_stream == stdin) return;
+  std::fclose(input_stream);
+  input_stream = stdin;
+  if (!keep_file_text) input_buffer.clear();
+  // The file's last line may lack its newline (an evaluation save file ends so): it stays a line
+  // of its own instead of running into the first line of standard input.
+  if (!input_buffer.empty() && input_buffer.back() != '\n') input_buffer.push_back('\n');
+  if (discarding_long_line && keep_file_text) RefuseLongLine();
+  input_buffer += held_standard_input;
+  discarding_long_line = held_discarding_long_line;
+  held_standard_input.clear();
+  held_discarding_long_line = 0;
 }
 
 int BufferedLineWaiting() { return input_buffer.find('\n') != std::string::npos; }
@@ -79,14 +118,19 @@ int FillInputBuffer() {
     return 1;
   }
   if (count == 0) {
-    if (input_stream == stdin) standard_input_ended = 1;
     if (input_stream != stdin) {
-      // The file's last line may lack its newline (an evaluation save file ends so): it stays a
-      // line of its own instead of running into the first line typed next.
-      if (!input_buffer.empty() && input_buffer.back() != '\n') AppendInput("\n", 1);
-      std::fclose(input_stream);
-      input_stream = stdin;
+      ReturnToStandardInput(1);
+      return 0;
     }
+    standard_input_ended = 1;
+    // The last line typed counts even without its newline.
+    if (!input_buffer.empty() && input_buffer.back() != '\n') AppendInput("\n", 1);
+    return 0;
+  }
+  if (input_stream != stdin) {
+    // A command file that can't be read is given up; input goes on where it was before the file.
+    PrintFiltered(0xfff, "ERROR.  unable to read command file %s, it is ignored\n", input_file_name.c_str());
+    ReturnToStandardInput(0);
     return 0;
   }
   PrintFiltered(0xfff, "ERROR!  input I/O stream is unreadable, exiting.\n");
@@ -99,8 +143,10 @@ int FetchInputLine(std::string& destination, int wait) {
     std::size_t newline = input_buffer.find('\n');
     if (newline == std::string::npos) {
       if (wait) {
+        // The end of a stream can still complete a line: the last one without its newline, or the
+        // lines of standard input that waited behind a command file.
         while ((newline = input_buffer.find('\n')) == std::string::npos)
-          if (FillInputBuffer() == 0) return -1;
+          if (FillInputBuffer() == 0 && (newline = input_buffer.find('\n')) == std::string::npos) return -1;
       } else {
         if (!InputPending(0)) return 0;
         if (FillInputBuffer() == 0 && input_buffer.find('\n') == std::string::npos) return 0;
@@ -127,11 +173,49 @@ int InputPending(int force) {
 
 namespace {
 
+// The console's answer to "." during a search: time, nodes and how far each ply's move list (and, in
+// talvek-mp, each split point's threads) has come. The split points stay as they are while it is
+// printed, and no search thread prints in between.
+void ShowSearchStatus(SearchBlock* block, std::uint32_t elapsed, int ply) {
+  if constexpr (search::CPUS > 1) search::AcquireSpinLock(&search::smp_lock);
+  {
+    search::OutputLockHolder output_held;
+    if (input_stream == stdin) EraseLineTypedOverProgress();
+    std::printf("time:%s ", FormatTimeFixed(elapsed));
+    std::printf("nodes:%" PRIu64 "\n", block->node_count);
+    search::PrintSplitTree(block, 1, 0, ply);
+    std::fflush(stdout);
+  }
+  if constexpr (search::CPUS > 1) search::ReleaseSpinLock(&search::smp_lock);
+}
+
+// The number of the game's move to be played now, as the prompt shows it: a ponder search runs with
+// the guessed move on the board and, when that was Black's, the number already raised.
+int GameMoveNumber() { return eval::move_number - search::move_number_ahead; }
+
+// Whether word is a move of the side to move at the root of the running search. The board is in the
+// middle of the search tree, so the word is matched against the root's move list (through the list
+// the move parser takes while pondering, which is kept as it was).
+bool IsRootMoveText(SearchBlock* block, const std::string& word) {
+  constexpr int kRoom = static_cast<int>(sizeof board::ponder_legal_moves / sizeof board::ponder_legal_moves[0]);
+  Move saved[kRoom];
+  const int saved_count = board::ponder_legal_count;
+  std::memcpy(saved, board::ponder_legal_moves, sizeof saved);
+  const int count = search::root_move_count < kRoom ? search::root_move_count : kRoom;
+  for (int i = 0; i < count; ++i) board::ponder_legal_moves[i] = search::root_move_list[i].move;
+  board::ponder_legal_count = count;
+  std::string text = word;
+  const Move move = board::ParseMoveText(block, text, 0, eval::wtm_at_root, 1, 1);
+  std::memcpy(board::ponder_legal_moves, saved, sizeof saved);
+  board::ponder_legal_count = saved_count;
+  return move != 0;
+}
+
+// The line as the prompt would have shown it. On a terminal the person typed it over the progress
+// line, which goes first.
 void EchoLine(const std::string& line) {
-  if (board::wtm)
-    PrintFiltered(0x80, "White(%d): %s\n", eval::move_number, line.c_str());
-  else
-    PrintFiltered(0x80, "Black(%d): %s\n", eval::move_number - 1, line.c_str());
+  if (input_stream == stdin) EraseLineTypedOverProgress();
+  PrintFiltered(0x80, board::wtm ? "White(%d): %s\n" : "Black(%d): %s\n", GameMoveNumber(), line.c_str());
 }
 
 }  // namespace
@@ -154,9 +238,7 @@ void HandleInputWhileThinking(int ply) {
       search::last_time_check_cs = search::ReadCentisecondClock(search::clock_kind);
       const auto elapsed = static_cast<std::uint32_t>(search::last_time_check_cs - search::search_start_cs);
       if (!xboard_mode) {
-        std::printf("time:%s ", FormatTimeFixed(elapsed));
-        std::printf("nodes:%" PRIu64 "\n", block->node_count);
-        std::fflush(stdout);
+        ShowSearchStatus(block, elapsed, ply);
         continue;
       }
       int unsearched = 0;
@@ -170,10 +252,7 @@ void HandleInputWhileThinking(int ply) {
       break;
     }
     if (first == "mn") {
-      if (command_word_count == 2) {
-        eval::move_number = std::atoi(command_words[1].c_str());
-        PrintFiltered(0x80, "move number set to %d\n", eval::move_number);
-      }
+      if (command_word_count == 2) commands::MoveNumber(block);
       continue;
     }
     if (first == "?") {
@@ -184,9 +263,9 @@ void HandleInputWhileThinking(int ply) {
       continue;
     }
 
-    // A command sees the number of the move being answered.
+    // A command sees the number of the game's move, not the one a ponder search runs ahead with.
     const int saved_move_number = eval::move_number;
-    if (!search::analyze_mode && !board::wtm) eval::move_number--;
+    eval::move_number = GameMoveNumber();
     input_line_typed = input_stream == stdin && !xboard_mode && !ics_mode && platform::StdinIsTerminal();
     const int result = ExecuteCommand(block);
     eval::move_number = saved_move_number;
@@ -209,7 +288,14 @@ void HandleInputWhileThinking(int ply) {
     if (result == -1) continue;
     // Result 0: no command.
     if (!search::is_pondering) {
-      PrintFiltered(0xfff, "unrecognized/illegal command: %s\n", first.c_str());
+      // A move of the side to move while Talvek thinks about that side's move: it is Talvek's turn.
+      if (IsRootMoveText(block, first))
+        PrintFiltered(0xfff,
+                      "Talvek is thinking about its own move: \"?\" makes it move now, and \"force %s\" then "
+                      "plays %s in its place\n",
+                      first.c_str(), first.c_str());
+      else
+        PrintFiltered(0xfff, "unrecognized/illegal command: %s\n", first.c_str());
       continue;
     }
     command_word_count = SplitCommandLine(" \t;", command_words, input_line);
@@ -235,7 +321,10 @@ void HandleInputWhileThinking(int ply) {
       search::stop_all_search = 1;
       break;
     }
-    PrintFiltered(0xfff, "Illegal move: %s\n", first.c_str());
+    if (board::LooksLikeMoveText(first))
+      PrintFiltered(0xfff, "Illegal move: %s\n", first.c_str());
+    else
+      PrintFiltered(0xfff, "Error (neither a command nor a move): %s\n", first.c_str());
   }
   if (standard_input_ended && input_stream == stdin && input_buffer.find('\n') == std::string::npos &&
       !search::stop_all_search) {

@@ -27,7 +27,51 @@ const std::string& Word(int index) {
              : none;
 }
 
-int WordNumber(int index) { return std::atoi(Word(index).c_str()); }
+namespace {
+
+// A refused number is named with its command, and the setting keeps its value.
+bool Refused(NumberStatus status, int index, const char* low, const char* high) {
+  if (status == NUMBER_OK) return false;
+  if (status == NUMBER_NOT_A_NUMBER)
+    PrintFiltered(0xfff, "ERROR.  %s: \"%s\" is not a number; nothing changed.\n", Word(0).c_str(), Word(index).c_str());
+  else
+    PrintFiltered(0xfff, "ERROR.  %s: %s is out of range (%s to %s); nothing changed.\n", Word(0).c_str(),
+                  Word(index).c_str(), low, high);
+  return true;
+}
+
+}  // namespace
+
+bool WholeWord(int index, long long low, long long high, long long* value) {
+  return !Refused(ParseWholeNumber(Word(index), low, high, value), index, std::to_string(low).c_str(),
+                  std::to_string(high).c_str());
+}
+
+bool IntWord(int index, int low, int high, int* value) {
+  long long number = 0;
+  if (!WholeWord(index, low, high, &number)) return false;
+  *value = static_cast<int>(number);
+  return true;
+}
+
+bool DecimalWord(int index, double low, double high, double* value) {
+  char low_text[32], high_text[32];
+  std::snprintf(low_text, sizeof low_text, "%.10g", low);
+  std::snprintf(high_text, sizeof high_text, "%.10g", high);
+  return !Refused(ParseDecimalNumber(Word(index), low, high, value), index, low_text, high_text);
+}
+
+bool SizeWord(int index, std::uint64_t* size) {
+  unsigned long long value = 0;
+  if (Refused(ParseSizeNumber(Word(index), MAX_SIZE_BYTES, &value), index, "0", "256T")) return false;
+  *size = value;
+  return true;
+}
+
+bool ClockWord(int index, long long low, long long high, long long* value) {
+  return !Refused(ParseClockNumber(Word(index), low, high, value), index, std::to_string(low).c_str(),
+                  std::to_string(high).c_str());
+}
 
 }  // namespace commands
 
@@ -220,6 +264,13 @@ const char* SelectedCommandWord(const char* typed) {
   const CommandEntry* entry = FindCommand(typed, &fen);
   if (fen) return "setboard";
   return entry ? entry->word : nullptr;
+}
+
+std::vector<std::string> CommandWords() {
+  std::vector<std::string> words;
+  for (const CommandEntry& entry : command_table)
+    if (!entry.mp_only || search::CPUS > 1) words.push_back(entry.word);
+  return words;
 }
 
 int RunCommandText(SearchBlock* block, const std::string& text) {

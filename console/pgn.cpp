@@ -147,10 +147,11 @@ int HandleTagLine(std::size_t bracket) {
   if (movetext_seen) {
     movetext_seen = 0;
     // A game without some of these tags must not show the previous game's values.
-    pgn_event = "?";
-    pgn_site = "?";
-    pgn_date = "????.??.??";
-    pgn_round = "?";
+    // (Moved-in temporaries: GCC 12 misreads assigning a literal to a global string as overlapping.)
+    pgn_event = std::string("?");
+    pgn_site = std::string("?");
+    pgn_date = std::string("????.??.??");
+    pgn_round = std::string("?");
     pgn_white_elo.clear();
     pgn_black_elo.clear();
     if (fen_in_force) {

@@ -52,13 +52,23 @@ void CloseLogFiles() {
 
 int OpenFreshLogFiles(int first) {
   CloseLogFiles();
+  if (!platform::IsDirectory(log_path)) {
+    std::printf("ERROR.  log folder %s does not exist; logs and game records are off.\n", log_path);
+    std::fflush(stdout);
+    log_number = kLastLogNumber;
+    return 0;
+  }
+  std::string failed_name;
   for (int number = first < 1 ? 1 : first; number <= kLastLogNumber; ++number) {
     const std::string log_name = NumberedName("log", number);
     const std::string game_name = NumberedName("game", number);
     if (platform::FileExists(log_name) || platform::FileExists(game_name)) continue;
     // Exclusive creation: a log that appeared meanwhile is not overwritten either.
     std::FILE* log = std::fopen(log_name.c_str(), "wx");
-    if (!log) continue;
+    if (!log) {
+      if (failed_name.empty()) failed_name = log_name;
+      continue;
+    }
     log_number = number;
     log_file = log;
     log_file_name = log_name;
@@ -66,8 +76,11 @@ int OpenFreshLogFiles(int first) {
     return 1;
   }
   log_number = kLastLogNumber;
-  std::printf("ERROR.  %s/log.001 to log.%03d all exist; logs and game records are off.\n", log_path,
-              kLastLogNumber);
+  if (!failed_name.empty())
+    std::printf("ERROR.  unable to create %s; logs and game records are off.\n", failed_name.c_str());
+  else
+    std::printf("ERROR.  %s/log.001 to log.%03d all exist; logs and game records are off.\n", log_path,
+                kLastLogNumber);
   std::fflush(stdout);
   return 0;
 }
@@ -89,6 +102,7 @@ void BeginNextGame() {
   SearchBlock* block = search::block_table[0];
   search::game_over = 0;
   search::moves_since_book = 0;
+  search::announced_mate_score = 0;
   search::ponder_move = 0;
   previous_value = 0;
   search::previous_search_pv.pathl = 0;

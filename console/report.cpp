@@ -131,6 +131,9 @@ void ShowPrincipalVariation(SearchBlock* block, int kind, int time_cs, int value
   for (int i = 0; i < search::root_move_count; i++)
     if (!(search::root_move_list[i].status & 0x80) && (search::root_move_list[i].status & 0x40)) waiting++;
 
+  // Any search thread that finds a new root result shows it: the shared text buffers and the lines
+  // printed belong to one thread at a time.
+  search::OutputLockHolder output_held;
   // 3. The move text, extended through the table when the line ended at a table hit.
   static char buffer[kTextSize];
   Text text{buffer, kTextSize, 0};
@@ -164,8 +167,10 @@ void ShowPrincipalVariation(SearchBlock* block, int kind, int time_cs, int value
     if (waiting > 1 && search::max_threads > 1) text.Add(" (s=%d)", waiting);
   }
 
-  // 5. Print, wrapped to the variation column.
-  if (search::noise_exceeded) {
+  // 5. Print, wrapped to the variation column. A mate found is worth showing however small the
+  // search, and analysis shows every line it finds.
+  const bool mate = value > 32468 || value < -32468;
+  if (search::noise_exceeded || mate || search::analyze_mode) {
     const std::uint32_t mask = kind == 5 ? 0x004 : 0x002;
     PrintFiltered(mask, "               ");
     PrintFiltered(mask, kind == 5 ? "%2i-> %s%s   " : "%2i   %s%s   ", search::current_iteration,
@@ -270,7 +275,10 @@ void EmitSearchReport(int type, int wtm, int depth, int value, std::uint64_t nod
   if (post_mode && type > 1) {
     const char* shown = text;
     if (std::strstr(text, "book")) shown = std::strlen(text) > 10 ? text + 10 : text + std::strlen(text);
-    std::printf("\t%2d  %5d %7d %6" PRIu64 " %s\n", depth, wtm ? value : -value, time_cs, nodes, shown);
+    // An interface reads the score from the engine's side, the side to move at the root (its score
+    // display, game comments and adjudication rely on that); the console shows White's view.
+    const int shown_value = xboard_mode || wtm ? value : -value;
+    std::printf("\t%2d  %5d %7d %6" PRIu64 " %s\n", depth, shown_value, time_cs, nodes, shown);
   }
   std::fflush(stdout);
 }

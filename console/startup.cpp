@@ -7,6 +7,7 @@
 
 #include "book/book.h"
 #include "book/learn.h"
+#include "console/commands.h"
 #include "console/console.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
@@ -159,7 +160,44 @@ void PrepareEngineAtStartup(int continue_last_game) {
   eval::MirrorTermTables();
 }
 
+namespace {
+
+// What the command line and the environment take; printed for "--help" (or "-h") instead of starting.
+void PrintUsage(const char* program) {
+  const char* slash = std::strrchr(program, '/');
+  const char* name = slash ? slash + 1 : program;
+  std::printf(
+      "usage:  %s [xboard] [c] [<moves> <minutes>] [<command> ...]\n"
+      "\n"
+      "  xboard             (first argument) play under an xboard/winboard interface\n"
+      "  c                  continue the last game recorded in log.NNN and game.NNN\n"
+      "  <moves> <minutes>  the time control, e.g. 40 30 for 40 moves in 30 minutes\n"
+      "  <command>          any console command, its words joined by '=' (hash=64M,\n"
+      "                     sd=10, bookpath=/books); the folder commands (bookpath,\n"
+      "                     logpath, perspath, tbpath) run before any file is opened,\n"
+      "                     the others after the engine is set up, in their order\n"
+      "\n"
+      "environment:\n"
+      "  TALVEK_BOOK_PATH   folder of the opening books and learning files (.)\n"
+      "  TALVEK_LOG_PATH    folder of the game logs log.NNN and game.NNN (.)\n"
+      "  TALVEK_TB_PATH     folder of the endgame tablebases (./TB)\n"
+      "  TALVEK_RC_PATH     folder of the start-up command file talvek.rc (.)\n"
+      "  TALVEK_XBOARD      when set, \"feature done=0\" is printed first for an interface\n"
+      "\n"
+      "talvek.rc is run at start-up; talvek.tpf in the current folder is loaded as the\n"
+      "personality; \"help\" on the console lists the commands.\n",
+      name);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 void RunConsoleProgram(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      PrintUsage(argv[0]);
+      std::exit(0);
+    }
   static const char* const environment[4] = {"TALVEK_BOOK_PATH", "TALVEK_LOG_PATH", "TALVEK_TB_PATH",
                                              "TALVEK_RC_PATH"};
   char (*folders[4])[PATH_BUFFER_SIZE] = {&book_path, &log_path, &tb_path, &rc_path};
@@ -183,11 +221,12 @@ void RunConsoleProgram(int argc, char** argv) {
       continue_last_game = 1;
       consumed[i] = 1;
     } else if (argv[i][0] >= '0' && argv[i][0] <= '9' && i + 1 < argc) {
-      const int moves = std::atoi(argv[i]);
-      const int minutes = std::atoi(argv[i + 1]);
-      if (moves > 0 && minutes >= 0 && minutes <= 300000) {
-        search::control_moves = search::later_control_moves = search::moves_to_next_control = moves;
-        search::control_time_cs = search::engine_clock_cs = search::later_control_time_cs = minutes * 6000;
+      long long moves = 0, minutes = 0;
+      if (ParseWholeNumber(argv[i], 1, commands::MAX_CONTROL_MOVES, &moves) == NUMBER_OK &&
+          ParseWholeNumber(argv[i + 1], 0, commands::MAX_CLOCK_MINUTES, &minutes) == NUMBER_OK) {
+        search::control_moves = search::later_control_moves = search::moves_to_next_control = static_cast<int>(moves);
+        search::control_time_cs = search::engine_clock_cs = search::later_control_time_cs =
+            static_cast<int>(minutes * 6000);
         search::time_increment_cs = 0;
       } else {
         std::printf("ERROR \"%s %s\" is not a time control\n", argv[i], argv[i + 1]);

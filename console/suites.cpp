@@ -7,6 +7,7 @@
 // input or a command file that called the driver) is never touched.
 #include <cinttypes>
 #include <cstdint>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -495,7 +496,15 @@ int RunFileDriver(const char* usage, void (*driver)(const char*), int takes_exit
     std::printf("%s", usage);
     return 1;
   }
-  if (takes_exit_count && words.size() > 2) search::test_exit_count = std::atoi(words[2].c_str());
+  if (takes_exit_count && words.size() > 2) {
+    long long count = 0;
+    if (ParseWholeNumber(words[2], 0, INT_MAX, &count) != NUMBER_OK) {
+      PrintFiltered(0xfff, "ERROR.  %s: exit count %s is not a number from 0 to %d; nothing run.\n",
+                    words[0].c_str(), words[2].c_str(), INT_MAX);
+      return 1;
+    }
+    search::test_exit_count = static_cast<int>(count);
+  }
   driver(words[1].c_str());
   search::ponder_move = 0;
   search::previous_search_pv.pathl = 0;

@@ -32,6 +32,9 @@ int EvalTermCount(int slot);
 // Sets a slot from count values in entry order (a board from a8..h8 down to a1..h1). The count
 // must equal the slot's; otherwise nothing changes and 0 is returned. Afterwards the Black boards
 // are mirrored again, and a change of a piece value recomputes the game position's material.
+// The values a slot may hold (each value of a list or board alike).
+void EvalTermRange(int slot, int* low, int* high);
+// Values outside the slot's range are refused too (0, nothing changed).
 int SetEvalTerm(int slot, const int* values, int count);
 // Puts every slot back to its built-in default (then mirrors and recomputes material as above).
 void RestoreDefaultEvalTerms();

@@ -172,11 +172,12 @@ int ScoreMatingEndgame(SearchBlock* block) {
     if (p.white_pieces == 0 && p.black_pieces == 6 && p.b_bishop && p.b_knight)
       return -(IsDark(FirstSquare(p.b_bishop)) ? kbnk_dark_table[p.white_king] : kbnk_light_table[p.white_king]);
   }
-  if (draw_value[1] != 0) return draw_value[1];
+  // The side ahead drives the other king to the edge and brings its own king close, whatever the
+  // draw score; with even material the ending scores as a draw.
   const int d = Distance(p.white_king, p.black_king);
   if (p.material_evaluation > 0) return lone_king_edge_table[p.black_king] - (d - 3) * king_king_tropism_endgame;
   if (p.material_evaluation < 0) return (d - 3) * king_king_tropism_endgame - lone_king_edge_table[p.white_king];
-  return 0;
+  return draw_value[1];
 }
 
 namespace {

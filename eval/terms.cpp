@@ -403,9 +403,30 @@ void RecomputeGameMaterial() {
   position.material_evaluation = material;
 }
 
+void EvalTermRange(int slot, int* low, int* high) {
+  // Each term is held small enough that no sum or product the evaluation forms with the others
+  // can leave an int, whatever every other term is set to.
+  *low = -1000;
+  *high = 1000;
+  if (slot >= 1 && slot <= 5) {  // piece values
+    *low = 0;
+    *high = 2000;
+  } else if (slot >= 11 && slot <= 16) {  // percentages
+    *low = slot == 12 ? -100 : 0;
+    *high = 400;
+  } else if (slot == 107 || slot == 111 || slot == 112) {  // king-safety defect counts
+    *low = -64;
+    *high = 64;
+  }
+}
+
 int SetEvalTerm(int slot, const int* values, int count) {
   const int expected = EvalTermCount(slot);
   if (expected == 0 || count != expected) return 0;
+  int low = 0, high = 0;
+  EvalTermRange(slot, &low, &high);
+  for (int i = 0; i < count; i++)
+    if (values[i] < low || values[i] > high) return 0;
   int* target = eval_term_value[slot];
   if (eval_term_size[slot] == EVAL_TERM_BOARD)
     CopyPrintedBoard(values, target);

@@ -38,7 +38,10 @@ std::string ReadHistoryRecord(int index);
 // list that holds only it.
 void SetUpGameStart(search::SearchBlock* block);
 // Plays the history file over from the start of the game into block 0, setting the side to move.
-void ReplayHistoryFile();
+// The file is never cut: after a take-back it still holds the moves taken back, so the caller says
+// how many half-moves the game has (2 x move number - side to move - 1, taken before anything set
+// the position up again).
+void ReplayHistoryFile(int half_moves);
 
 // A move token as typed or read from a file: a move number in front of it ("12.", "3...") is skipped,
 // castling written with zeros is kept; "exit" gives -1, anything else not a move 0.

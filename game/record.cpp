@@ -56,11 +56,11 @@ void SetUpGameStart(SearchBlock* block) {
   block->repetition_keys[0] = block->position.hash_key;
 }
 
-void ReplayHistoryFile() {
+void ReplayHistoryFile(int half_moves) {
   SearchBlock* block = search::block_table[0];
   board::wtm = 1;
   SetUpGameStart(block);
-  for (int index = 0; index < 500; ++index) {
+  for (int index = 0; index < half_moves && index < 500; ++index) {
     std::string word = ReadHistoryRecord(index);
     if (word.empty()) break;
     if (word == "pass") {

@@ -1,5 +1,6 @@
 #include "output/output.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <climits>
 #include <cstdarg>
@@ -32,12 +33,35 @@ void WriteWithoutEscapes(std::FILE* stream, const char* text) {
   }
 }
 
+// Columns of a progress line still under the cursor; 0 when none. Search threads print progress
+// lines under the output lock while the main thread may print, so the word is an atomic.
+std::atomic<int> progress_line_width{0};
+
 }  // namespace
+
+void NoteProgressLine(int width) { progress_line_width.store(width > 0 ? width : 0, std::memory_order_relaxed); }
+
+void ClearProgressLine() {
+  const int width = progress_line_width.exchange(0, std::memory_order_relaxed);
+  if (width > 0 && platform::StdoutIsTerminal()) std::printf("\r%*s\r", width, "");
+}
+
+void EraseLineTypedOverProgress() {
+  const int width = progress_line_width.exchange(0, std::memory_order_relaxed);
+  if (width <= 0 || !platform::StdoutIsTerminal()) return;
+  if (platform::StdinEchoesTyping()) {
+    // The typed text went over the progress line and its newline took the cursor below it.
+    if (ansi_mode) std::printf("\x1b[A\r\x1b[K");
+  } else {
+    std::printf("\r%*s\r", width, "");
+  }
+}
 
 void PrintFiltered(std::uint32_t mask, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   if (mask & display_mask) {
+    if (progress_line_width.load(std::memory_order_relaxed)) ClearProgressLine();
     std::va_list console_args;
     va_copy(console_args, args);
     std::vprintf(format, console_args);

@@ -27,6 +27,16 @@ extern bool (*log_everything)();
 // log_everything says so or the mask is exactly 0xfff.
 void PrintFiltered(std::uint32_t mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The progress line of the search ends in a carriage return: the cursor rests at its start, so the
+// next text would be written over it. NoteProgressLine records its width once it is printed;
+// ClearProgressLine blanks it on a terminal (PrintFiltered does so itself before it prints);
+// EraseLineTypedOverProgress is for a line just read from the terminal: where the terminal showed it
+// as typed, over the progress line, that row is removed (with highlighting on; the cursor is one row
+// below it), else the progress line is blanked.
+void NoteProgressLine(int width);
+void ClearProgressLine();
+void EraseLineTypedOverProgress();
+
 const char* SetConsoleHighlight();
 const char* SetConsoleNormal();
 
@@ -42,6 +52,19 @@ void PrintBoardDiagram(std::FILE* stream, board::BoardState position);
 void PrintMoveFields(board::Move move);
 void PrintBitboardPair(board::Bitboard first, board::Bitboard second);
 int ParseClockText(const char* text);
+
+// The one reader of numbers typed or read from files. A text that is not wholly a number of the
+// kind asked for is NUMBER_NOT_A_NUMBER; one outside low..high is NUMBER_OUT_OF_RANGE; *value is
+// written only for NUMBER_OK.
+enum NumberStatus { NUMBER_OK, NUMBER_NOT_A_NUMBER, NUMBER_OUT_OF_RANGE };
+// An optional sign and decimal digits, nothing else.
+NumberStatus ParseWholeNumber(const std::string& text, long long low, long long high, long long* value);
+// An optional sign, decimal digits and at most one point ("2.5", ".5", "-3").
+NumberStatus ParseDecimalNumber(const std::string& text, double low, double high, double* value);
+// A size: decimal digits followed by K or k (x 1024) and/or M or m (x 1048576); at most high.
+NumberStatus ParseSizeNumber(const std::string& text, unsigned long long high, unsigned long long* value);
+// A whole number a, or a:b read as a * 60 + b (minutes or hours with their next smaller unit).
+NumberStatus ParseClockNumber(const std::string& text, long long low, long long high, long long* value);
 
 // Splits line into at most 256 words at any of the delimiter characters (runs count as one, leading
 // separators are skipped); words is resized to the number of words, which is returned.

@@ -18,6 +18,8 @@ namespace platform {
 bool StdoutIsTerminal();
 // True when standard input is an interactive terminal.
 bool StdinIsTerminal();
+// True when standard input is a terminal that shows what is typed (its echo is on).
+bool StdinEchoesTyping();
 
 // Never blocks. 0 when nothing can be read from standard input right now; otherwise the number of
 // bytes waiting, or 1 when the descriptor is readable without data (end of input or an error), so
@@ -71,7 +73,8 @@ bool GetCurrentThreadCpus(CpuSet* set);
 // Binds the calling thread to the processors of the set; false when refused (empty set, no such
 // processors, or not permitted), in which case the binding is unchanged.
 bool PinCurrentThread(const CpuSet& set);
-// Lowers the scheduling priority of the calling thread one step; false when refused.
+// Puts the calling thread one step below the priority it started with, once: a second call leaves it
+// there rather than lowering it further. False when refused.
 bool LowerCurrentThreadPriority();
 
 using ThreadEntry = void (*)(void* argument);
@@ -143,6 +146,11 @@ void* AllocateMemory(size_t bytes);
 // Gives a region from ReserveMemory or AllocateMemory back to the system. Null is ignored.
 void ReleaseMemory(void* address);
 
+// Heap memory whose address is a multiple of alignment (a power of two); null on failure. Only
+// ReleaseAligned may free it (some systems keep such blocks apart from the ordinary heap).
+void* AllocateAligned(size_t alignment, size_t bytes);
+void ReleaseAligned(void* address);  // null is ignored
+
 // ---------------------------------------------------------------------------------------------
 // NUMA layout
 
@@ -170,6 +178,9 @@ int RunShellCommand(const std::string& command);
 // Runs a program directly (no shell; a name without '/' is searched in PATH) and waits for it.
 // Same results as RunShellCommand.
 int SpawnProgram(const std::vector<std::string>& argv);
+// The calling process's number, and whether a process of the given number still runs.
+long CurrentProcessId();
+bool ProcessIsRunning(long pid);
 
 // ---------------------------------------------------------------------------------------------
 // Files
@@ -187,6 +198,12 @@ int64_t FileSize(std::FILE* file);
 // Full path of the loaded module (shared library or program) that holds this code; empty when the
 // system cannot tell.
 std::string ModulePath();
+
+// The system's folder separator, whether c is one (some systems accept two), and whether file
+// names are matched without regard to case (then a path may be lower-cased and still name the file).
+char PathSeparator();
+bool IsPathSeparator(char c);
+bool FileNamesIgnoreCase();
 
 // ---------------------------------------------------------------------------------------------
 // Settings files: "[section]" lines and "key=value" lines. Sections and keys are matched without
@@ -211,7 +228,9 @@ bool LoadSettingsFile(const std::string& path, SettingsFile* settings);
 bool FindSetting(const SettingsFile& settings, const std::string& section, const std::string& key,
                  std::string* value);
 // The value of section/key in the file, or fallback when the file, section or key is missing or the
-// value is empty.
+// value is empty. Where the system has its own service for such files it reads them (a name without
+// a folder is then looked up where that service looks, the system's own folder); elsewhere the
+// file is read as above, a name without a folder from the current folder.
 std::string ReadSetting(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& fallback);
 

@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "platform/platform.h"
 #include "plugin/plugin.h"
 #include "search/search.h"
 #include "search/trans.h"
@@ -26,12 +27,30 @@ void UpdateNpsAverage(std::uint64_t table_lookups) {
   nps_average += (search::nps_last - nps_average) / nps_average_samples;
 }
 
+namespace {
+std::thread::id driver_thread;
+bool OnDriverThread();
+}  // namespace
+
+// A timed request keeps its hard limit from the first node on. The engine's shared time check lets
+// the first iterations finish, and the capture search does not look at the clock at all: on a huge
+// tree either could outlast the host's clock. Only the driver's thread stops the search this way,
+// as the node search's own time check does.
+void StopAtHardTimeLimit() {
+  if (!use_time_limit.load(std::memory_order_relaxed) || !OnDriverThread()) return;
+  if (search::ReadCentisecondClock(1) - search::search_start_cs <= search::search_hard_limit_cs) return;
+  if (search::stop_all_search.load(std::memory_order_relaxed)) return;
+  search::time_stop_count++;
+  search::stop_all_search.store(1, std::memory_order_relaxed);
+}
+
 // A capture tree can be long enough that the host's stop would wait for the next full-width node;
 // each block looks at the flag itself whenever its countdown runs out there. After a stop the
 // countdown stays run out, so that every further node of the capture tree ends at once as well
 // (its parents test only for a sibling's cutoff).
 int CaptureStopCheck(search::SearchBlock* block) {
-  if (!stop_requested.load(std::memory_order_relaxed)) {
+  StopAtHardTimeLimit();
+  if (!StopRequested()) {
     block->time_check_countdown = search::time_check_interval;
     return 0;
   }
@@ -46,7 +65,6 @@ namespace {
 // runs (before they start and after they have been joined); no thread has the empty id. A thread's
 // own id rather than a thread-local flag: the library is loaded at run time, and its thread-local
 // storage would be found through the dynamic loader on every check.
-std::thread::id driver_thread;
 bool OnDriverThread() { return std::this_thread::get_id() == driver_thread; }
 
 // A new best line found by a worker at a split root waits here (under root_result_lock) until the
@@ -67,6 +85,7 @@ void FlushPendingLine() {
 }
 
 void PluginPollInput(search::SearchBlock* block, int ply) {
+  StopAtHardTimeLimit();
   if (stop_requested.load(std::memory_order_relaxed)) search::stop_all_search.store(1, std::memory_order_relaxed);
   // A ponder hit turns the open-ended search into a timed one at the next check of this thread.
   search::is_pondering = infinite_mode.load(std::memory_order_relaxed);
@@ -173,6 +192,8 @@ void StartWorkers() {
     if (SearchThreads() > 1) {
       search::StartSearchThreads();
       running_workers = search::RunningWorkerCount();
+      // The host's thread that runs the search gives way to the workers (and stays lowered).
+      platform::LowerCurrentThreadPriority();
     }
   }
 }

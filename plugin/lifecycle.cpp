@@ -41,27 +41,36 @@ void SplitModulePath(const char* path) {
   if (!path) return;
   const std::size_t length = std::strlen(path);
   if (length >= PATH_BUFFER) return;  // a path the buffers cannot hold is not taken at all
-  static const char kFolder[] = "/engines/";
+  // Where file names ignore case the path is lower-cased first, as the host writes its folders;
+  // elsewhere lower-casing would name another file, and the engines folder is matched without case.
+  char text[PATH_BUFFER];
+  for (std::size_t i = 0; i <= length; i++) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    text[i] = platform::FileNamesIgnoreCase() ? static_cast<char>(std::tolower(c)) : path[i];
+  }
+  static const char kFolder[] = "engines";
   const std::size_t n = sizeof kFolder - 1;
   std::size_t cut = std::string::npos;
-  for (std::size_t i = 0; i + n <= length; i++) {
+  for (std::size_t i = 0; i + n + 2 <= length; i++) {
+    if (!platform::IsPathSeparator(text[i]) || !platform::IsPathSeparator(text[i + n + 1])) continue;
     bool same = true;
     for (std::size_t k = 0; k < n && same; k++)
-      same = std::tolower(static_cast<unsigned char>(path[i + k])) == kFolder[k];
-    if (same) cut = i + n;
+      same = std::tolower(static_cast<unsigned char>(text[i + 1 + k])) == kFolder[k];
+    if (same) cut = i + n + 2;
   }
   if (cut == std::string::npos) {
     // Not inside an engines folder: the library's own folder stands in.
-    const char* slash = std::strrchr(path, '/');
-    cut = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+    cut = 0;
+    for (std::size_t i = 0; i < length; i++)
+      if (platform::IsPathSeparator(text[i])) cut = i + 1;
   }
-  std::memcpy(plugin_directory, path, cut);
+  std::memcpy(plugin_directory, text, cut);
   plugin_directory[cut] = 0;
-  std::snprintf(plugin_file_name, sizeof plugin_file_name, "%s", path + cut);
+  std::snprintf(plugin_file_name, sizeof plugin_file_name, "%s", text + cut);
 }
 
 void ReadTablebaseSettings(char* list, std::size_t size, std::uint64_t* cache_bytes) {
-  std::string fallback = std::string(plugin_directory) + "Tablebase/";
+  const std::string fallback = std::string(plugin_directory) + "Tablebase" + platform::PathSeparator();
   std::string path = platform::ReadSetting(settings_file_name, "Tablebase", "Path", fallback);
   if (path.size() > PATH_BUFFER) path.resize(PATH_BUFFER);
   std::snprintf(list, size, "%s", path.c_str());
@@ -75,8 +84,10 @@ int EngineInitialize(HostAnalysis* analysis, HostCurrentMove* current, HostDepth
                      HostMemoryReport* memory, std::uint32_t hash_kb) {
   if (plugin_initialised.load() || plugin_searching.load() || host_analysis) return 1;
   if (plugin_initialised.exchange(1)) return 1;
-  // Nothing of the engine prints inside the host.
+  // Nothing of the engine prints inside the host, and the threads of a search are placed by the
+  // system alone.
   output::display_mask = 0;
+  search::UseNoNumaPlacement();
   tablebase::registration_failure_exits = 0;
   search::probe_endgame_table = tablebase::ProbeEndgameTable;
   search::choose_book_move = nullptr;
@@ -106,7 +117,7 @@ int EngineInitialize(HostAnalysis* analysis, HostCurrentMove* current, HostDepth
   char list[PATH_BUFFER + 1];
   std::uint64_t cache_bytes = 0;
   ReadTablebaseSettings(list, sizeof list, &cache_bytes);
-  SplashDialog* dialog = CreateSplashDialog();
+  void* dialog = CreateSplashDialog();
   const int registered = tablebase::OpenTablebases(list);
   search::egtb_max_pieces = registered > 0 ? registered : 0;
   if (dialog) DestroySplashDialog(dialog);

@@ -28,7 +28,34 @@ constexpr OptionText kOptions[OPTION_COUNT] = {
     {"Use processors", 2, 1, 1, 4},
 };
 
+// The options' fixed fields as the plug-in hands them out; "Use processors" takes the machine's
+// count at Eng1.
+OptionText layout[OPTION_COUNT] = {kOptions[0], kOptions[1], kOptions[2], kOptions[3], kOptions[4]};
+
 bool block_ready = false;
+
+// Writes every field of the block that is the plug-in's own (all but the options' changed flags and
+// current values). The host is handed the block itself and may have written into it.
+void WriteOptionLayout() {
+  HostOptionBlock& b = option_storage.block;
+  b.size = sizeof(HostOptionBlock);
+  b.zero = 0;
+  b.count = OPTION_COUNT;
+  StoreHostAddress(&b.first, &b, &option_storage.options[0]);
+  for (int i = 0; i < OPTION_COUNT; i++) {
+    HostOption& o = option_storage.options[i];
+    std::snprintf(option_storage.names[i], sizeof option_storage.names[i], "%s", layout[i].name);
+    o.size = sizeof(HostOption);
+    o.type = static_cast<std::uint32_t>(layout[i].type);
+    o.name_length = static_cast<std::uint32_t>(std::strlen(option_storage.names[i]) + 1);
+    StoreHostAddress(&o.name, &o, option_storage.names[i]);
+    o.value_size = 4;
+    o.default_value = layout[i].default_value;
+    o.minimum = layout[i].minimum;
+    o.maximum = layout[i].maximum;
+    if (o.current < o.minimum || o.current > o.maximum) o.current = o.default_value;
+  }
+}
 
 // The value an engine setting receives: the default, or the host's value when it changed it.
 int OptionValue(int i) {
@@ -42,24 +69,12 @@ int OptionValue(int i) {
 void InitializeOptionBlock() {
   if (block_ready) return;
   block_ready = true;
-  HostOptionBlock& b = option_storage.block;
-  b.size = sizeof(HostOptionBlock);
-  b.zero = 0;
-  b.count = OPTION_COUNT;
-  StoreHostAddress(&b.first, &b, &option_storage.options[0]);
   for (int i = 0; i < OPTION_COUNT; i++) {
     HostOption& o = option_storage.options[i];
     std::memset(&o, 0, sizeof o);
-    std::snprintf(option_storage.names[i], sizeof option_storage.names[i], "%s", kOptions[i].name);
-    o.size = sizeof(HostOption);
-    o.type = static_cast<std::uint32_t>(kOptions[i].type);
-    o.name_length = static_cast<std::uint32_t>(std::strlen(option_storage.names[i]) + 1);
-    StoreHostAddress(&o.name, &o, option_storage.names[i]);
-    o.value_size = 4;
-    o.default_value = o.current = kOptions[i].default_value;
-    o.minimum = kOptions[i].minimum;
-    o.maximum = kOptions[i].maximum;
+    o.current = layout[i].default_value;
   }
+  WriteOptionLayout();
 }
 
 void SetProcessorOption(int processors) {
@@ -67,6 +82,7 @@ void SetProcessorOption(int processors) {
   if (processors < 1) processors = 1;
   if (processors > 4) processors = 4;
   if (processors > search::CPUS) processors = search::CPUS;
+  layout[4].default_value = layout[4].maximum = processors;
   HostOption& o = option_storage.options[4];
   o.default_value = o.current = o.maximum = processors;
   o.changed = 0;
@@ -83,7 +99,9 @@ HostOptionBlock* GetOptionBlock() {
 void CopyOptionValues(HostOptionBlock* own, const HostOptionBlock* host) {
   HostOption* mine = static_cast<HostOption*>(ResolveHostAddress(own->first, own));
   const HostOption* theirs = static_cast<const HostOption*>(ResolveHostAddress(host->first, host));
-  const std::uint32_t n = own->count < host->count ? own->count : host->count;
+  // No block has more options than the plug-in's own, whatever its count says.
+  std::uint32_t n = own->count < host->count ? own->count : host->count;
+  if (n > OPTION_COUNT) n = OPTION_COUNT;
   for (std::uint32_t i = 0; i < n; i++) {
     HostOption& o = mine[i];
     const HostOption& h = theirs[i];
@@ -106,6 +124,7 @@ int TakeHostOptions(const HostOptionBlock* host) {
   InitializeOptionBlock();
   options_changed = 0;
   if (!host) return 0;
+  WriteOptionLayout();
   CopyOptionValues(&option_storage.block, host);
   if (option_storage.block.count == 0) return 0;
   for (int i = 0; i < OPTION_COUNT; i++) {

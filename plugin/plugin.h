@@ -329,6 +329,9 @@ void UpdateNpsAverage(std::uint64_t table_lookups);
 // restarts the countdown and answers 0, or, when the host has asked to stop, sets stop_all_search,
 // leaves the countdown run out and answers 1.
 int CaptureStopCheck(search::SearchBlock* block);
+// Stops a timed search (counted as stopped by time, as the node search's own check does) once its
+// hard limit has passed; a no-op off the driver's thread and for searches without a time limit.
+void StopAtHardTimeLimit();
 int DeepenSearch(int wtm);
 int DeepenMultiLineSearch(int wtm);
 void ReportRootMoveLine(search::SearchBlock* block, int score, int beta, int depth);

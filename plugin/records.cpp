@@ -58,18 +58,8 @@ namespace {
 
 search::SearchBlock* GameBlock() { return search::block_table[0]; }
 
-// One king a side, no pawn on a back rank, and the side that has just moved not in check.
-int PositionIsPlayable(search::SearchBlock* block, int wtm) {
-  int white_kings = 0, black_kings = 0;
-  for (int sq = 0; sq < 64; sq++) {
-    const int code = block->position.board[sq];
-    if (code == board::KING) white_kings++;
-    if (code == -board::KING) black_kings++;
-    if ((code == board::PAWN || code == -board::PAWN) && (board::RankOf(sq) == 0 || board::RankOf(sq) == 7)) return 0;
-  }
-  if (white_kings != 1 || black_kings != 1) return 0;
-  return board::KingInCheck(block, wtm ^ 1) ? 0 : 1;
-}
+// The side that has just moved is not in check.
+int PositionIsPlayable(search::SearchBlock* block, int wtm) { return board::KingInCheck(block, wtm ^ 1) ? 0 : 1; }
 
 void StartRepetitionList(search::SearchBlock* block) {
   block->repetition_count = 0;
@@ -102,13 +92,10 @@ int SetPositionFromHost(const std::uint8_t host_board[64], int side, int castlin
     if (!board::wtm && b[board::MakeSquare(f, 3)] == board::PAWN) state.ep_square = static_cast<std::uint8_t>(board::MakeSquare(f, 2));
   }
   state.fifty_count = 0;
-  int white_kings = 0, black_kings = 0;
-  for (int sq = 0; sq < 64; sq++) {
-    if (b[sq] == board::KING) white_kings++;
-    if (b[sq] == -board::KING) black_kings++;
-  }
-  // The derived sets need exactly one king a side; anything else is refused before they are built.
-  if (white_kings != 1 || black_kings != 1) return 0;
+  // The same counts as the console's set-up: the derived sets need one king a side, and the move
+  // lists, tables and evaluation are sized by what a game can hold (a board of 30 queens a side
+  // would overrun them). Refused before anything is derived from the board.
+  if (board::PlacementFaults(b) != 0) return 0;
   board::DeriveBitboardsFromBoard(state);
   game_move_count = 0;
   eval::move_number = 1;
@@ -219,7 +206,8 @@ void SetTimeControl(const HostSearchRequest* request) {
     limit = target * 6 < T / 2 ? target * 6 : T / 2;
   }
   if (request->mode == 2 || request->mode == 3) {
-    search::depth_limit = request->depth;
+    // A depth of 0 (or less) would mean no limit at all to the search: it is the smallest search.
+    search::depth_limit = request->depth < 1 ? 1 : request->depth;
     target = limit = 1LL << 30;
   } else {
     search::depth_limit = 0;

@@ -35,14 +35,14 @@ int FloorLog2(std::uint64_t v) {
 constexpr std::size_t kBlockBytes = (sizeof(search::SearchBlock) + 127) / 128 * 128;
 
 search::SearchBlock* NewBlock() {
-  void* memory = std::aligned_alloc(128, kBlockBytes);
+  void* memory = platform::AllocateAligned(128, kBlockBytes);
   if (memory) std::memset(memory, 0, kBlockBytes);
   return static_cast<search::SearchBlock*>(memory);
 }
 
 void FreeBlocks() {
   for (int i = 0; i < search::BLOCK_TABLE_SIZE; i++) {
-    std::free(search::block_table[i]);
+    platform::ReleaseAligned(search::block_table[i]);
     search::block_table[i] = nullptr;
   }
 }

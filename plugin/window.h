@@ -1,34 +1,22 @@
-// The few window services the plug-in uses, in a headless form: this build has no window system, so
-// the splash dialog is a record of what would be shown and the logo a bitmap held in memory.
+// The plug-in's two resources: the splash dialog shown while the tablebases are opened, and the
+// engine's logo that the host asks for.
 #pragma once
 
 #include <cstdint>
 
 namespace plugin {
 
-struct SplashDialog {
-  int resource;        // 101
-  const char* caption;  // "Talvek"
-  const char* text;     // "Initializing Tablebases..."
-  int width, height;    // dialog units
-};
-struct LogoBitmap {
-  int resource;  // 102
-  int width, height, bits_per_pixel;
-  std::uint8_t pixels[100 * 45 * 3];
-};
+constexpr int SPLASH_DIALOG = 101;
+constexpr int LOGO_BITMAP = 102;
 
 // The dialog procedure: TRUE (1) for the initialisation message, FALSE (0) for every other one.
-constexpr unsigned WM_INITDIALOG = 0x0110;
-int SplashDialogProc(void* dialog, unsigned message, std::uintptr_t w, std::intptr_t l);
+std::intptr_t SplashDialogProc(void* dialog, unsigned message, std::uintptr_t first, std::intptr_t second);
 
-// Null when the dialog cannot be created.
-SplashDialog* CreateSplashDialog();
-void DestroySplashDialog(SplashDialog* dialog);
-// Dialogs shown so far (tests).
-extern int splash_dialogs_shown;
-extern int splash_dialogs_open;
+// Null when the dialog cannot be created; the caller then goes on without it.
+void* CreateSplashDialog();
+void DestroySplashDialog(void* dialog);
 
-LogoBitmap* LoadLogoBitmap();
+// The logo, loaded at the first call and kept: every call answers the same handle.
+void* LoadLogoBitmap();
 
 }  // namespace plugin

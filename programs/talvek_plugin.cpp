@@ -6,7 +6,12 @@
 #include "platform/platform.h"
 #include "plugin/plugin.h"
 
+// The host finds each entry point by its plain name, with the C calling convention.
+#if defined(_WIN32)
+#define TALVEK_EXPORT extern "C" __declspec(dllexport)
+#else
 #define TALVEK_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -15,11 +20,13 @@ void FindHostCallback() {
     plugin::host_callback = reinterpret_cast<plugin::HostCallback>(platform::FindLoadedFunction("Func3"));
 }
 
+// Runs while the system loads the library. Only what needs no other library happens here: the
+// host's callback is looked up at Eng1, since walking the process's libraries while the loader
+// works on this one may wait for the loader itself.
 __attribute__((constructor)) void AttachLibrary() {
   const std::string path = platform::ModulePath();
   plugin::SplitModulePath(path.c_str());
   plugin::InitializeOptionBlock();
-  FindHostCallback();
 }
 
 }  // namespace

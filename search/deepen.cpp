@@ -358,7 +358,9 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
       nps_last = elapsed > 10 ? static_cast<std::int64_t>(block->node_count * 100 / static_cast<std::uint64_t>(elapsed))
                               : 10000;
       // 12.9 Show the iteration's line.
-      if (!stopped && (noise_exceeded || TestAnsweredEnough() || value > 32468 || block->pv[0].path_end_kind == 2) &&
+      if (!stopped &&
+          (noise_exceeded || TestAnsweredEnough() || value > 32468 || value < -32468 || analyze_mode ||
+           block->pv[0].path_end_kind == 2) &&
           value != -32767)
         search_host->show_variation(block, 5, static_cast<int>(elapsed), value, &block->pv[0], wtm);
       // 12.10 The next window.
@@ -385,6 +387,7 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
   }
 
   // 13. End and statistics.
+  if constexpr (CPUS > 1) RestWorkerThreads();
   last_time_check_cs = ReadCentisecondClock(clock_kind);
   const std::int64_t wall = ReadCentisecondClock(1) - wall_start;
   cpu_percent = wall == 0 ? 100 : static_cast<int>(busy_time_cs * 100 / wall);

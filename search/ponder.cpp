@@ -16,7 +16,9 @@ Move ponder_move = 0;
 char hint_text[32] = "none";
 int ponder_value = 0;
 int ponder_result = 0;
-int is_pondering = 0, is_thinking = 0, is_puzzling = 0;
+std::atomic<int> is_pondering{0};
+int is_thinking = 0, is_puzzling = 0;
+int move_number_ahead = 0;
 int force_mode = 0;
 int game_over = 0;
 
@@ -116,13 +118,17 @@ int ThinkOnOpponentTime() {
   opponent_latest_move = guess;
   is_thinking = 0;
   is_pondering = 1;
-  if (side == board::BLACK) eval::move_number++;
+  if (side == board::BLACK) {
+    eval::move_number++;
+    move_number_ahead = 1;
+  }
   ponder_result = 0;
   ponder_value = DeepenSearch(side ^ 1, 1, 0);
 
   // 12. Put the game back.
   block->repetition_count--;
   eval::move_number = saved_move_number;
+  move_number_ahead = 0;
   is_pondering = 0;
   is_thinking = 0;
   opponent_latest_move = saved_latest;

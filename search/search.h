@@ -145,7 +145,13 @@ extern Move ponder_move;
 extern char hint_text[32];
 extern int ponder_value;
 extern int ponder_result;  // 1 the predicted move came, 2 other input, 0 nothing
-extern int is_pondering, is_thinking, is_puzzling;
+// is_pondering is read by every search thread's time check and turned off by a ponder hit that the
+// plug-in's host sends while the search runs.
+extern std::atomic<int> is_pondering;
+extern int is_thinking, is_puzzling;
+// While a ponder search runs the guessed move is on the board, and the move number has been raised
+// when the guess was Black's: 1 then, so that input sees the number of the game's move, else 0.
+extern int move_number_ahead;
 extern int force_mode;
 extern int game_over;
 
@@ -223,6 +229,19 @@ extern int smp_split_at_root;           // 1: the root may be split
 extern int smp_lock, output_lock, root_result_lock;
 void AcquireSpinLock(int* lock);
 void ReleaseSpinLock(int* lock);
+// Holds output_lock for a scope in the multi-threaded build, so that the lines which several search
+// threads print do not run into each other; the single-thread build takes no lock.
+class OutputLockHolder {
+ public:
+  OutputLockHolder() {
+    if constexpr (CPUS > 1) AcquireSpinLock(&output_lock);
+  }
+  ~OutputLockHolder() {
+    if constexpr (CPUS > 1) ReleaseSpinLock(&output_lock);
+  }
+  OutputLockHolder(const OutputLockHolder&) = delete;
+  OutputLockHolder& operator=(const OutputLockHolder&) = delete;
+};
 
 SearchBlock* ClaimSplitBlock(SearchBlock* parent, int t);
 int WorkerIdleLoop(int t, SearchBlock* watched);
@@ -244,6 +263,14 @@ void EndAllThreads();           // threads_quit, then every worker is joined (pr
 int RunningWorkerCount();
 // True when no worker holds a task and no pool block is in use (between searches).
 bool AllWorkersIdle();
+// During a search idle workers spin on their slot; between searches they rest in the operating
+// system, so that they take no processor from the opponent or the host. StartSearchThreads marks a
+// search as running and wakes them, RestWorkerThreads (at the end of a search) lets them rest.
+extern std::atomic<int> workers_searching;  // 1 while a search may hand work to the workers
+extern std::atomic<int> resting_workers;    // workers now resting (for tests)
+extern std::atomic<unsigned> worker_wakeups;  // times resting workers were woken (for tests)
+void RestWorkerThreads();
+void WakeRestingWorkers();
 
 // The settings commands (each prints its answer; the caller refuses or restarts while searching).
 void SetMaxThreads(int n);
@@ -262,6 +289,9 @@ extern const char* numa_sysfs_root;   // where the layout is read; tests point i
 extern int (*numa_current_cpu)();     // the main thread's processor, -1 unknown
 void DetectNumaTopology();
 void ResetNumaTopology();  // forget the discovery (tests)
+// Takes the discovery as done without looking or printing: no thread or memory is placed on a node
+// (the plug-in, which must not write to its host's output, places nothing).
+void UseNoNumaPlacement();
 int NodeOfThread(int t);
 void* AllocateNodeLocalBlock(int t);
 void AllocateThreadBlocks(int t);

@@ -250,8 +250,10 @@ int OfferSplitPoint(SearchBlock* block) {
   SetActiveWorkers(block, copies);
   if (block->split_ply == 1) root_moves_closed.store(0, std::memory_order_relaxed);
   for (int t = 0; t < CPUS; t++)
-    if (block->worker_blocks[t]) thread_task[t].store(block->worker_blocks[t], std::memory_order_release);
+    if (block->worker_blocks[t]) thread_task[t].store(block->worker_blocks[t], std::memory_order_seq_cst);
   ReleaseSpinLock(&smp_lock);
+  // A split outside a driver's search (one that never marked it) must not wait on sleeping helpers.
+  if (resting_workers.load(std::memory_order_seq_cst)) WakeRestingWorkers();
   WorkerIdleLoop(owner, block);
   return 1;
 }
@@ -275,6 +277,19 @@ void ResetWorkerBusyClock(int t) {
   if (t > 0 && t < CPUS) work_start_cs[t] = kNotWorking;
 }
 
+namespace {
+// Between searches: sleeps until a search starts, a task arrives, or the thread must leave.
+void RestUntilWoken(int t) {
+  const unsigned seen = worker_wakeups.load(std::memory_order_seq_cst);
+  if (workers_searching.load(std::memory_order_seq_cst) || thread_task[t].load(std::memory_order_seq_cst) != nullptr ||
+      threads_quit.load(std::memory_order_seq_cst))
+    return;
+  resting_workers.fetch_add(1, std::memory_order_relaxed);
+  worker_wakeups.wait(seen, std::memory_order_seq_cst);
+  resting_workers.fetch_sub(1, std::memory_order_relaxed);
+}
+}  // namespace
+
 int WorkerIdleLoop(int t, SearchBlock* watched) {
   for (;;) {
     // 1. Idle.
@@ -290,6 +305,10 @@ int WorkerIdleLoop(int t, SearchBlock* watched) {
       // A thread waiting on its own split point stays until the split is finished, even at the end.
       if (!watched && threads_quit.load(std::memory_order_relaxed)) break;
       if (watched && ActiveWorkers(watched) == 0) break;
+      if (!watched && t != 0 && !workers_searching.load(std::memory_order_seq_cst)) {
+        RestUntilWoken(t);
+        continue;
+      }
       platform::CpuPause();
       // Thread 0 keeps its eye on the clock and the input while it waits.
       if (t == 0 && watched && (++spins & 0xfff) == 0) PollWhileWaiting(watched);
@@ -308,9 +327,8 @@ int WorkerIdleLoop(int t, SearchBlock* watched) {
     if (task == watched && watched) return 0;
     // 6.
     if (task == kThreadLeave || (threads_quit.load(std::memory_order_relaxed) && !watched)) {
-      AcquireSpinLock(&output_lock);
+      OutputLockHolder output_held;
       output::PrintFiltered(0x80, "thread %d exiting\n", t);
-      ReleaseSpinLock(&output_lock);
       return 0;
     }
     // 7.

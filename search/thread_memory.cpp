@@ -88,6 +88,15 @@ void DetectNumaTopology() {
   ReleaseSpinLock(&numa_init_lock);
 }
 
+void UseNoNumaPlacement() {
+  AcquireSpinLock(&numa_init_lock);
+  numa_initialised = 1;
+  numa_enabled = numa_highest_node = numa_next_node = 0;
+  for (int node = 0; node < platform::kMaxNumaNodes; node++) platform::CpuSetClear(&node_cpu_masks[node]);
+  numa_discovered.store(1, std::memory_order_release);
+  ReleaseSpinLock(&numa_init_lock);
+}
+
 void ResetNumaTopology() {
   AcquireSpinLock(&numa_init_lock);
   numa_discovered.store(0, std::memory_order_release);
@@ -112,7 +121,7 @@ void* AllocateNodeLocalBlock(int t) {
       if (memory) std::memset(memory, 0, kBlockBytes);
     });
   } else {
-    memory = std::aligned_alloc(128, kBlockBytes);
+    memory = platform::AllocateAligned(128, kBlockBytes);
     if (memory) std::memset(memory, 0, kBlockBytes);
   }
   return memory;

@@ -16,6 +16,9 @@ std::atomic<int> threads_ready{0};
 std::atomic<int> threads_quit{0};
 int smp_group_size = 4;
 int smp_split_at_root = 1;
+std::atomic<int> workers_searching{0};
+std::atomic<int> resting_workers{0};
+std::atomic<unsigned> worker_wakeups{0};
 
 namespace {
 
@@ -41,6 +44,7 @@ void JoinWorker(int t) {
 void EndWorkersFrom(int first) {
   if (first < 1) first = 1;
   for (int t = first; t < CPUS; t++) thread_task[t].store(kThreadLeave, std::memory_order_release);
+  WakeRestingWorkers();
   for (int t = first; t < CPUS; t++) JoinWorker(t);
 }
 
@@ -115,6 +119,21 @@ void StartSearchThreads() {
       if (!thread_handles[t].running) continue;
       while (!thread_ready_flag[t].load(std::memory_order_acquire)) platform::CpuPause();
     }
+    workers_searching.store(1, std::memory_order_seq_cst);
+    WakeRestingWorkers();
+  }
+}
+
+void RestWorkerThreads() {
+  if constexpr (CPUS > 1) workers_searching.store(0, std::memory_order_seq_cst);
+}
+
+// The waker changes what the workers test (search flag, slot, quit) before it counts a wake-up, and
+// a worker reads the count before it tests, so no wake-up falls between its test and its sleep.
+void WakeRestingWorkers() {
+  if constexpr (CPUS > 1) {
+    worker_wakeups.fetch_add(1, std::memory_order_seq_cst);
+    worker_wakeups.notify_all();
   }
 }
 
@@ -129,6 +148,7 @@ void EndAllThreads() {
   if constexpr (CPUS > 1) {
     threads_quit.store(1, std::memory_order_release);
     stop_all_search = 1;
+    WakeRestingWorkers();
     for (int t = 1; t < CPUS; t++) JoinWorker(t);
     for (int t = 1; t < CPUS; t++) thread_task[t].store(kThreadLeave, std::memory_order_relaxed);
     threads_started = 0;

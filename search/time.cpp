@@ -165,15 +165,19 @@ int SearchTimeExpired(SearchBlock* block, int busy) {
 }
 
 void WriteProgressLine(SearchBlock* block, std::int64_t elapsed_cs) {
-  std::printf("               %2i   %s%7s%s  ", current_iteration,
-              output::FormatTimeFixed(static_cast<std::uint32_t>(elapsed_cs < 0 ? 0 : elapsed_cs)),
-              block->root_move_ordinal, is_pondering ? "?" : "*");
+  // A worker at a split root writes this line too, and any thread may be showing a variation.
+  OutputLockHolder output_held;
+  int width = std::printf("               %2i   %s%7s%s  ", current_iteration,
+                          output::FormatTimeFixed(static_cast<std::uint32_t>(elapsed_cs < 0 ? 0 : elapsed_cs)),
+                          block->root_move_ordinal, is_pondering ? "?" : "*");
   if (output::display_mask & 0x40) {
-    std::printf("%d. ", eval::move_number);
-    if (!eval::wtm_at_root) std::printf("... ");
+    width += std::printf("%d. ", eval::move_number);
+    if (!eval::wtm_at_root) width += std::printf("... ");
   }
-  std::printf("%s      \r", block->root_move_text);
+  width += std::printf("%s      ", block->root_move_text);
+  std::printf("\r");
   std::fflush(stdout);
+  console::NoteProgressLine(width);
 }
 
 void WriteRootMoveProgress(SearchBlock* block, int index) {

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <sys/types.h>
 
+#include <vector>
+
 #include "tablebase/files.h"
 
 namespace tablebase {
 
-// The real files' banner line is not known here; files made by the project's own tools carry this
-// one, and a file with any other banner is refused.
+// The banner our own files carry. A file with another banner is read when its header, block
+// offsets and checksums agree with its size.
 const char COMPRESSION_BANNER[65] =
     "Talvek endgame table file, compressed blocks of 8192 bytes. v1\r\n";
 static_assert(sizeof(COMPRESSION_BANNER) == 65);
@@ -132,6 +134,33 @@ bool ReadCodeLengths(HeaderBits& bits, std::uint8_t* lengths) {
   return true;
 }
 
+// A file whose banner is not ours must show that it is a table file of this format: its stored
+// blocks end exactly at the end of the file, and the stored bytes of a spread of blocks (all of them
+// in a small file) match their checksums in the header. list holds the stored lengths.
+bool ForeignFileHoldsTogether(std::FILE* file, const std::uint8_t* header, std::uint32_t blocks,
+                              const std::uint32_t* list, std::uint64_t header_length, std::uint64_t file_size) {
+  std::uint64_t end = header_length;
+  for (std::uint32_t i = 0; i < blocks; ++i) end += list[i];
+  if (end != file_size) return false;
+  constexpr std::uint32_t kSampledBlocks = 64;
+  const std::uint32_t step = blocks <= kSampledBlocks ? 1 : blocks / kSampledBlocks;
+  std::vector<std::uint8_t> stored;
+  std::uint64_t offset = header_length;
+  for (std::uint32_t i = 0; i < blocks; ++i) {
+    const bool sampled = i % step == 0 || i == blocks - 1;
+    if (sampled) {
+      stored.resize(list[i]);
+      if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+          std::fread(stored.data(), 1, stored.size(), file) != stored.size()) {
+        return false;
+      }
+      if (ChecksumBytes(stored.data(), stored.size()) != ReadBig32(header + 84 + 8 * std::uint64_t{i})) return false;
+    }
+    offset += list[i];
+  }
+  return true;
+}
+
 }  // namespace
 
 void InitChecksumTable() {
@@ -239,7 +268,9 @@ int ReadCompressedHeader(std::FILE* file, BlockIndex** result) {
   if (!checksum_table_built) InitChecksumTable();
   std::uint8_t start[80];
   if (file == nullptr || std::fread(start, 1, 80, file) != 80) return ERR_HEADER_READ;
-  if (std::memcmp(start, COMPRESSION_BANNER, 64) != 0) return ERR_BANNER;
+  // The banner is only a label: a file with another one is taken when everything else in it holds
+  // together (checked below, once the block offsets are known).
+  const bool foreign_banner = std::memcmp(start, COMPRESSION_BANNER, 64) != 0;
   std::uint32_t header_length = ReadBig32(start + 64);
   int g = start[70];
   std::uint32_t blocks = ReadBig32(start + 72);
@@ -294,6 +325,7 @@ int ReadCompressedHeader(std::FILE* file, BlockIndex** result) {
   if (index == nullptr || base == nullptr || delta == nullptr) return fail(ERR_INDEX_MEMORY);
   index->base = base;
   index->delta = delta;
+  index->foreign_banner = foreign_banner;
   index->block_count = blocks;
   index->block_size = 1u << g;
 
@@ -321,6 +353,10 @@ int ReadCompressedHeader(std::FILE* file, BlockIndex** result) {
   }
   base[(blocks + 15) / 16] = offset;
   if (offset > static_cast<std::uint64_t>(file_size)) return fail(ERR_BLOCKS_PAST_END);
+  if (foreign_banner && !ForeignFileHoldsTogether(file, header, blocks, list, header_length,
+                                                  static_cast<std::uint64_t>(file_size))) {
+    return fail(ERR_FOREIGN_FILE);
+  }
   // A group spans at most 16 blocks of at most 2^16 bytes, so every delta fits its 32 bits.
   offset = header_length;
   for (std::uint32_t i = 0; i < blocks; ++i) {

@@ -31,7 +31,8 @@ constexpr bool TABLE_LOCKS = TALVEK_CPUS > 1;
 // ---------------------------------------------------------------------------------------------
 // Compressed table files.
 
-// First 64 bytes of every compressed file, compared byte for byte.
+// First 64 bytes of the compressed files we write. Another banner is taken as a label only (see
+// ReadCompressedHeader).
 extern const char COMPRESSION_BANNER[65];
 
 constexpr int BLOCK_BYTES = 8192;         // block size of every table file
@@ -50,7 +51,7 @@ constexpr int TB_ERR_KIND_ARGUMENT = 7;
 constexpr int TbError(int site, int kind) { return (site << 8) | kind; }
 constexpr int ERR_HEADER_NO_RESULT = TbError(701, 7);       // 179463
 constexpr int ERR_HEADER_READ = TbError(708, 2);            // 181250
-constexpr int ERR_BANNER = TbError(711, 2);                 // 182018
+constexpr int ERR_FOREIGN_FILE = TbError(711, 6);           // 182022: another banner, and the file does not hold together
 constexpr int ERR_HEADER_SIZES = TbError(720, 6);           // 184326
 constexpr int ERR_DISTANCE_COUNT = TbError(723, 6);         // 185094
 constexpr int ERR_FORMAT_WORD = TbError(728, 6);            // 186374
@@ -97,6 +98,7 @@ struct BlockIndex {
   std::uint32_t block_size;       // 2^G
   std::uint32_t last_block_size;  // decompressed size of block block_count - 1
   std::uint32_t block_count;
+  bool foreign_banner;            // the file's banner is not ours (its consistency was checked)
   // Offsets: base[j] is the offset of block 16j, base[groups] the end of the last block; delta[i]
   // counts forward from base[i / 16] when bit 3 of i is 0, else back from base[i / 16 + 1]. Bases
   // are 64-bit and deltas 32-bit, so no run of raw blocks can overflow them.
@@ -130,6 +132,9 @@ bool BuildDecodeTable(const std::uint8_t* lengths, int symbols, int lookup_bits,
                       std::uint16_t* lookup, std::uint16_t* tree, PrefixCode* code);
 
 // Reads the header of a compressed file positioned at its start. 0 and *result, or an error code.
+// A file whose banner differs from ours is accepted only when its stored blocks end exactly at the
+// end of the file and the stored bytes of a spread of its blocks match their checksums; otherwise
+// ERR_FOREIGN_FILE.
 int ReadCompressedHeader(std::FILE* file, BlockIndex** result);
 void FreeBlockIndex(BlockIndex* index);
 std::uint64_t GetBlockOffset(const BlockIndex* index, std::uint32_t block);

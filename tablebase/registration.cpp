@@ -21,6 +21,7 @@ int registration_failure_exits = 0;
 int registration_failure_exits = 1;
 #endif
 int registration_failed = 0;
+int foreign_banner_files = 0;
 
 namespace {
 
@@ -97,6 +98,15 @@ bool DriveUsable(const char* directory) {
     drive_checked[letter] = 1;
   }
   return true;
+}
+
+// A file that is damaged or not a table of ours is left out; the other tables stay in use.
+bool RefuseTableFile(std::FILE* file, const char* name, BlockIndex* index) {
+  if (file != nullptr) std::fclose(file);
+  FreeBlockIndex(index);
+  std::printf("table file %s not used\n", name);
+  std::fflush(stdout);
+  return false;
 }
 
 void ReportHeaderError(const char* name, int code) {
@@ -201,7 +211,6 @@ bool VerifyTableSize(int row, int side, std::uint64_t found, const char* file_na
   }
   if (found == f || found == l) return true;
   std::printf("*** %s corrupted %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", file_name, f, l, found);
-  RegistrationFailure();
   return false;
 }
 
@@ -253,41 +262,36 @@ bool RegisterTableFile(const char* directory, int row, int side, int part) {
     ++compressed_file_count;
     int code = ReadCompressedHeader(file, &index);
     if (code != 0) {
-      std::fclose(file);
       ReportHeaderError(name, code);
-      RegistrationFailure();
-      return false;
+      // Memory running out is no fault of the file.
+      if ((code & 0xFF) == TB_ERR_KIND_MEMORY) {
+        std::fclose(file);
+        RegistrationFailure();
+        return false;
+      }
+      return RefuseTableFile(file, name, nullptr);
     }
     if (index->block_size != BLOCK_BYTES) {
-      std::fclose(file);
       std::printf("*** %s: Unsupported block size %d\n", name, static_cast<int>(index->block_size));
-      FreeBlockIndex(index);
-      RegistrationFailure();
-      return false;
+      return RefuseTableFile(file, name, index);
     }
     std::uint64_t found = (d.flags & TB_ENTRIES16)
                               ? std::uint64_t(index->block_count - 1) * 4096 + index->last_block_size / 2
                               : std::uint64_t(index->block_count - 1) * 8192 + index->last_block_size;
     if (index->block_count == 0) found = 0;
-    if (!VerifyTableSize(row, side, found, name)) {
-      std::fclose(file);
-      FreeBlockIndex(index);
-      return false;
-    }
+    if (!VerifyTableSize(row, side, found, name)) return RefuseTableFile(file, name, index);
   } else if (!(d.flags & TB_ENTRIES16) && d.positions[side] < PART_BYTES) {
     std::int64_t length = platform::FileSize(file);
     if (length < 0) {
-      std::fclose(file);
       std::printf("*** Seek in %s failed\n", name);
-      RegistrationFailure();
-      return false;
+      return RefuseTableFile(file, name, nullptr);
     }
     if (!VerifyTableSize(row, side, static_cast<std::uint64_t>(length), name)) {
-      std::fclose(file);
-      return false;
+      return RefuseTableFile(file, name, nullptr);
     }
   }
   std::fclose(file);
+  const bool foreign_banner = index != nullptr && index->foreign_banner;
 
   if (!EnterMaterialClass(row)) {
     std::printf("*** Unable to register %s\n", name);
@@ -301,6 +305,7 @@ bool RegisterTableFile(const char* directory, int row, int side, int part) {
     RegistrationFailure();
     return false;
   }
+  if (foreign_banner) ++foreign_banner_files;
   return true;
 }
 
@@ -317,6 +322,7 @@ bool RegisterTableParts(int row, const char* directory, int side) {
 
 int OpenTablebases(const char* list) {
   registration_failed = 0;
+  foreign_banner_files = 0;
   std::memset(drive_not_ready, 0, sizeof drive_not_ready);
   std::memset(drive_checked, 0, sizeof drive_checked);
   egtb_memory_bytes = 0;

@@ -28,13 +28,17 @@ extern int compressed_file_count;
 extern std::uint8_t drive_not_ready[26];
 extern std::uint8_t drive_checked[26];
 
-// A broken table file or an exhausted heap during registration prints its "*** " message and, when
-// this is set, ends the process with code 1 (the console programs). Without it (the plug-in, which
-// must never end its host's process) the registration is abandoned: nothing stays registered and
-// OpenTablebases answers -1.
+// A table file that is damaged or not a table of this format is refused with its "*** " message and
+// "table file <name> not used"; registration goes on without it. An exhausted heap during
+// registration prints its "*** " message and, when this is set, ends the process with code 1 (the
+// console programs). Without it (the plug-in, which must never end its host's process) the
+// registration is abandoned: nothing stays registered and OpenTablebases answers -1.
 extern int registration_failure_exits;
 // Set by a failure that did not end the process; cleared at the start of each registration.
 extern int registration_failed;
+// Compressed files registered by the last registration whose banner line is not ours (each was
+// taken because its header, block offsets and checksums agree with its size).
+extern int foreign_banner_files;
 
 // (Re)registers every table found in the folder list (folders separated by ',' or ';'; an empty
 // entry is the current folder) and answers the largest number of men registered: 6, 5, 4, 3 or 0

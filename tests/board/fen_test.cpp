@@ -162,6 +162,22 @@ TEST_F(FenSetUp, RefusedTextsLeaveThePreviousGameUntouched) {
       {"rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -", "more than 8 squares on one rank\n"},
       {"4k3/8/8/4p4/8/8/8/4K3 b - -", "more than 8 squares on one rank\n"},
       {"4k3/8/8/8/8/8/8/7K2 b - -", "more than 8 squares on one rank\n"},
+      // a rank short of squares shifts everything after it: the fault is named, not a later one
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq -", "ERROR-- fewer than 8 squares on rank 1\n"},
+      {"rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "ERROR-- fewer than 8 squares on rank 7\n"},
+      {"4k3/8/8/8/8/8/8/ b - -", "ERROR-- fewer than 8 squares on rank 1\n"},
+      {"4k3/8/4K3 w - -", "ERROR-- only 3 ranks on the board\n"},
+      {"4k3/8/8/8/8/8/8/4K3/pppp w - -", "ERROR-- more than 8 ranks on the board\n"},
+      {"4k3/8/8/8/8/8/8/4K3//R w - -", "ERROR-- more than 8 ranks on the board\n"},
+      // a character outside the alphabet refuses the text instead of ending the board early
+      {"rnb1qb2/Q4k2/3r1n2/pp1p3p/P3PB1p/RPN2K1B0/2P5/6NR b - -", "ERROR-- '0' is not a piece letter, a digit 1-8 or '/'\n"},
+      {"4k3/8/8/8/8/8/8/4K3x w - -", "ERROR-- 'x' is not a piece letter, a digit 1-8 or '/'\n"},
+      {"4k3/8/8/8/8/8/8/4K9R w - -", "ERROR-- '9' is not a piece letter, a digit 1-8 or '/'\n"},
+      {"4k3/8/8/8/8/8/8/4K3 x - -", "side to move is bad\n"},
+      {"4k3/8/8/8/8/8/8/4K3 - - -", "side to move is bad\n"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkqZ -", "castling status is bad.\n"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KxQ -", "castling status is bad.\n"},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - z9", "enpassant status is bad.\n"},
       {"4k3/8/8/8/8/8/8/8 b - -", "ERROR-- each side must have exactly one king\n"},
       {"k3k3/8/8/8/8/8/8/4K3 b - -", "ERROR-- each side must have exactly one king\n"},
       {"4k3/8/8/8/8/8/8/4K2K b - -", "ERROR-- each side must have exactly one king\n"},
@@ -197,7 +213,7 @@ TEST_F(FenSetUp, RefusedTextsLeaveThePreviousGameUntouched) {
   }
 }
 
-TEST_F(FenSetUp, BadSideCastlingAndEnPassantWordsAreReportedAndReadOn) {
+TEST_F(FenSetUp, SideCastlingAndEnPassantWordsAreRead) {
   struct Case {
     const char* fen;
     const char* message;
@@ -205,17 +221,13 @@ TEST_F(FenSetUp, BadSideCastlingAndEnPassantWordsAreReportedAndReadOn) {
     int castle_white, castle_black, ep;
   };
   const Case cases[] = {
-      {"4k3/8/8/8/8/8/8/4K3 x - -", "side to move is bad\n", BLACK, 0, 0, 0},
       {"4k3/8/8/8/8/8/8/4K3 white - -", "", WHITE, 0, 0, 0},
       {"4k3/8/8/8/8/8/8/4K3 black - -", "", BLACK, 0, 0, 0},
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkqZ -", "castling status is bad.\n", WHITE, 3, 3, 0},
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KxQ -", "castling status is bad.\n", WHITE, 3, 0, 0},
       {"r3k2r/8/8/8/8/8/8/R3K2R w -KQ -", "", WHITE, 3, 0, 0},
       // letters are combined, not added: a repeated K is still only the short right
       {"r3k2r/8/8/8/8/8/8/R3K2R w KK -", "", WHITE, 1, 0, 0},
       {"r3k2r/8/8/8/8/8/8/R3K2R w qkqk -", "", WHITE, 0, 3, 0},
       {"r3k2r/8/8/8/8/8/8/R3K2R w Qq -", "", WHITE, 2, 2, 0},
-      {"4k3/8/8/3pP3/8/8/8/4K3 w - z9", "enpassant status is bad.\n", WHITE, 0, 0, 0},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - -x", "", WHITE, 0, 0, 0},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d4", "enpassant status is bad (must be on 3rd/6th rank only.\n", WHITE, 0, 0, 0},
   };
@@ -272,23 +284,23 @@ TEST_F(FenSetUp, EnPassantSquareIsKeptOnlyWhenPlausible) {
   }
 }
 
-TEST_F(FenSetUp, PlacementEndsAtAForeignCharacterOrTheEighthSlash) {
+TEST_F(FenSetUp, PlacementReadsEveryRankInFull) {
   std::string out;
-  ASSERT_EQ(Parse("4k3/8/8/8/8/8/8/4K3 w - -", &out), 1);
-  BoardState kings_only = block_->position;
-  // the rest of the word after the character is ignored
-  const char* const texts[] = {"4k3/8/8/8/8/8/8/4K3x/pppp", "4k3/8/8/8/8/8/8/4K9R", "4k3/8/8/8/8/8/8/4K0R",
-                               "4k3/8/8/8/8/8/8/4K3/pppppppp", "4k3/8/8/8/8/8/8/4K3//R"};
-  for (const char* placement : texts) {
-    SCOPED_TRACE(placement);
-    ASSERT_EQ(Parse(std::string(placement) + " w - -", &out), 1);
-    EXPECT_EQ(out, "");
-    EXPECT_TRUE(testsupport::SamePosition(kings_only, block_->position));
-  }
-  // squares the text does not reach stay empty
-  ASSERT_EQ(Parse("4k3/8/4K3 w - -", &out), 1);
-  EXPECT_EQ(block_->position.white_king, E6);
-  EXPECT_EQ(block_->position.TotalPieces, 2);
+  ASSERT_EQ(Parse("r6k/1p6/2n5/3B4/4q3/5P2/6P1/K5R1 w - -", &out), 1);
+  EXPECT_EQ(out, "");
+  const struct {
+    int square, code;
+  } expected[] = {{A8, -ROOK}, {H8, -KING}, {B7, -PAWN}, {C6, -KNIGHT}, {D5, BISHOP},
+                  {E4, -QUEEN}, {F3, PAWN},  {G2, PAWN},  {A1, KING},    {G1, ROOK}};
+  for (const auto& e : expected) EXPECT_EQ(block_->position.board[e.square], e.code) << e.square;
+  EXPECT_EQ(block_->position.TotalPieces, 10);
+  // The form that ends every rank with '/' leaves out the empty squares at the end of a rank.
+  BoardState full = block_->position;
+  ASSERT_EQ(Parse("r6k/1p/2n/3B/4q/5P/6P/K5R/ w - -", &out), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(testsupport::SamePosition(full, block_->position));
+  ASSERT_EQ(Parse("r6k/1p6/2n5/3B4/4q3/5P2/6P1/K5R1/ w - -", &out), 1);
+  EXPECT_TRUE(testsupport::SamePosition(full, block_->position));
 }
 
 TEST_F(FenSetUp, MissingWordsAreHandledSafely) {
@@ -305,7 +317,7 @@ TEST_F(FenSetUp, MissingWordsAreHandledSafely) {
   GameSnapshot before = Snapshot();
   testing::internal::CaptureStdout();
   EXPECT_EQ(ParseFenPosition(block_->ply_state[0], 0, nullptr, 0), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR-- each side must have exactly one king\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR-- fewer than 8 squares on rank 8\n");
   ExpectUnchanged(before);
 }
 
@@ -335,17 +347,23 @@ TEST_F(FenSetUp, FullSetUpResetsTheSearchHistoryAndKeepStateLeavesIt) {
   EXPECT_EQ(last_hook_full, 1);
 }
 
-// With keep_state the side to move stays, and the check test looks at that side.
-TEST_F(FenSetUp, KeepStateTestsTheCheckForThePreviousSideToMove) {
+// With keep_state the side to move stays, but the text still describes the position: the check test
+// looks at the side the text names, so a stored position with the side to move in check comes back
+// whatever side was to move before.
+TEST_F(FenSetUp, KeepStateTestsTheCheckForTheSideTheTextNames) {
+  const std::string black_in_check = "4k3/8/8/8/8/8/8/4RK2 b - -";
   const std::string black_king_attacked = "4k3/8/8/8/8/8/8/4RK2 w - -";
   std::string out;
-  wtm = 0;
-  EXPECT_EQ(Parse(black_king_attacked, &out, 1), 1);
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(wtm, 0);
-  EXPECT_EQ(block_->position.board[E1], ROOK);
-  EXPECT_EQ(Parse(black_king_attacked, &out, 0), 0);
-  EXPECT_EQ(out, "ERROR side not on move is in check!\n");
+  for (int before : {0, 1}) {
+    SCOPED_TRACE(before);
+    wtm = before;
+    EXPECT_EQ(Parse(black_in_check, &out, 1), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(wtm, before);
+    EXPECT_EQ(block_->position.board[E1], ROOK);
+    EXPECT_EQ(Parse(black_king_attacked, &out, 1), 0);
+    EXPECT_EQ(out, "ERROR side not on move is in check!\n");
+  }
 }
 
 TEST_F(FenSetUp, StoredInitialPositionReplacesTheStandardArray) {

@@ -18,7 +18,10 @@ std::string Coord(Move m) {
   s += static_cast<char>('a' + FileOf(To(m)));
   s += static_cast<char>('1' + RankOf(To(m)));
   if (Promote(m)) s += " pnk brq"[Promote(m)];
-  if (Captured(m)) s += "x" + std::string(1, " PNK BRQ"[Captured(m)]);
+  if (Captured(m)) {
+    s += 'x';
+    s += " PNK BRQ"[Captured(m)];
+  }
   return s;
 }
 

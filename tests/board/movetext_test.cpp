@@ -456,3 +456,24 @@ TEST_F(MoveText, EveryLegalMoveRoundTripsThroughItsText) {
   EXPECT_GT(checks, 0);
   EXPECT_GT(mates, 0);
 }
+
+namespace {
+
+// What the console calls a move that it then checks for legality, and what it calls no move at
+// all, whatever the position.
+TEST(MoveTextShape, WordsOfTheFormOfAMoveAndWordsOfNoMove) {
+  const struct {
+    const char* text;
+    bool move;
+  } cases[] = {
+      {"e4", true},      {"e2e4", true},    {"e2-e4", true},   {"Nf3", true},    {"Nbd7", true},
+      {"R1a3", true},    {"exd5", true},    {"bxc3", true},    {"bb5", true},    {"e8=Q", true},
+      {"e7e8q", true},   {"Qh4xe1+", true}, {"Qh7#", true},    {"O-O", true},    {"0-0-0+", true},
+      {"Nf3!?", true},   {"Nf9", true},     {"e9", true},      {"abc", true},    {"foo", false},
+      {"xyzzy", false},  {"hello", false},  {"12345", false},  {"e8=", false},   {"e8=X", false},
+      {"Nf3=QQ", false}, {"", false},       {"+", false},      {"=Q", false},    {"Zf3", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(board::LooksLikeMoveText(c.text), c.move) << c.text;
+}
+
+}  // namespace

@@ -84,7 +84,9 @@ std::map<std::uint64_t, FileRecord> ReadBookIndependently(const std::string& byt
       const std::size_t at = static_cast<std::size_t>(offset) + 4 + 20 * static_cast<std::size_t>(i);
       const std::uint64_t key = Little(bytes, at, 8);
       EXPECT_EQ(static_cast<int>(key >> 49), bucket) << "key in the wrong bucket";
-      if (i) EXPECT_GT(key, last_key) << "keys out of order in bucket " << bucket;
+      if (i) {
+        EXPECT_GT(key, last_key) << "keys out of order in bucket " << bucket;
+      }
       last_key = key;
       FileRecord record;
       const std::uint32_t word = static_cast<std::uint32_t>(Little(bytes, at + 8, 4));
@@ -248,7 +250,7 @@ void BookFolderTest::TearDown() {
   std::filesystem::remove_all(folder_, error);
   std::filesystem::remove_all(temporary_, error);
   std::snprintf(console::book_path, sizeof console::book_path, ".");
-  book::book_folder = ".";
+  book::book_folder = std::string(".");  // (a moved-in temporary: GCC 12 misreads a literal here)
   testsupport::ConsoleTest::TearDown();
 }
 

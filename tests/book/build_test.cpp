@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "book/book.h"
@@ -222,6 +225,84 @@ TEST_F(BookBuilding, FailureKeepsTheOldBookAndLeavesNothingBehind) {
   // A successful build leaves no chunk folder either.
   ASSERT_EQ(Build(kFixture, Options("book", 60)), 1);
   EXPECT_TRUE(Entries(temporary_).empty());
+}
+
+TEST_F(BookBuilding, FiltersThatLeaveNothingKeepTheOldBook) {
+  std::string printed;
+  // Without a book before, none is made either.
+  EXPECT_EQ(Build(kFixture, Options("book", 30, 99999999), nullptr, &printed), 0);
+  EXPECT_NE(printed.find("ERROR.  no move passed the filters, book not built\n"), std::string::npos) << printed;
+  EXPECT_FALSE(std::filesystem::exists(Path("book.bin")));
+  ASSERT_EQ(Build(kFixture, Options("book", 60)), 1);
+  const std::string good = ReadFile(Path("book.bin"));
+  EXPECT_EQ(Build(kFixture, Options("book", 30, 99999999), nullptr, &printed), 0);
+  EXPECT_NE(printed.find("ERROR.  no move passed the filters, book not built, book.bin kept as it was"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("discarded"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("unique positions"), std::string::npos) << printed;
+  EXPECT_TRUE(ReadFile(Path("book.bin")) == good);
+  // The old book is still the open one.
+  ASSERT_NE(book::book_file, nullptr);
+  book::BookBucket bucket;
+  int buckets_found = 0;
+  for (std::uint64_t b = 0; b < 32768; ++b) buckets_found += book::ReadBookBucket(book::book_file, b << 49, bucket);
+  EXPECT_GT(buckets_found, 0);
+  std::vector<std::string> names = Entries(folder_);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"book.bin", "games.pgn"}));
+  EXPECT_TRUE(Entries(temporary_).empty());
+}
+
+// A process number that no process has any more.
+long FinishedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return static_cast<long>(child);
+}
+
+TEST_F(BookBuilding, LeftoversOfKilledBuildsAreRemovedAndNothingElse) {
+  namespace fs = std::filesystem;
+  const std::string dead = std::to_string(FinishedProcessId()) + "-";
+  const std::string alive = std::to_string(static_cast<long>(getppid())) + "-";
+  const std::string outside = Path("outside");
+  fs::create_directories(outside);
+  booktest::WriteFile(outside + "/sort.1", "precious");
+  booktest::WriteFile(outside + "/target", "precious");
+
+  // Beside the book.
+  booktest::WriteFile(Path("book.bin.tmp-" + dead + "Ab1234"), "left by a killed build");
+  booktest::WriteFile(Path("book.bin.tmp-" + alive + "Cd5678"), "a running build's");
+  booktest::WriteFile(Path("books.bin.tmp-" + dead + "Ef9012"), "another book's");
+  booktest::WriteFile(Path("book.bin.tmp-" + dead + "toolong1"), "not our pattern");
+  fs::create_symlink(outside + "/target", Path("book.bin.tmp-" + dead + "Gh3456"));
+  // In the temporary folder.
+  const auto chunk_folder = [&](const std::string& name, const std::vector<std::string>& files) {
+    fs::create_directories(temporary_ + "/" + name);
+    for (const std::string& file : files) booktest::WriteFile(temporary_ + "/" + name + "/" + file, "chunk");
+  };
+  chunk_folder("talvek-sort-" + dead + "Ij7890", {"sort.1", "sort.2"});
+  chunk_folder("talvek-sort-" + dead + "Kl1357", {"sort.1", "notes.txt"});
+  chunk_folder("talvek-sort-" + alive + "Mn2468", {"sort.1"});
+  chunk_folder("talvek-sort-other", {"sort.1"});
+  fs::create_symlink(outside, temporary_ + "/talvek-sort-" + dead + "Op9753");
+
+  ASSERT_EQ(Build(kFixture, Options("book", 60)), 1);
+
+  const auto sorted = [](std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(sorted(Entries(folder_)), sorted({"book.bin", "book.bin.tmp-" + alive + "Cd5678",
+                                              "book.bin.tmp-" + dead + "Gh3456", "book.bin.tmp-" + dead + "toolong1",
+                                              "books.bin.tmp-" + dead + "Ef9012", "games.pgn", "outside"}));
+  EXPECT_EQ(sorted(Entries(temporary_)), sorted({"talvek-sort-" + dead + "Kl1357", "talvek-sort-" + dead + "Op9753",
+                                                 "talvek-sort-" + alive + "Mn2468", "talvek-sort-other"}));
+  EXPECT_EQ(ReadFile(outside + "/sort.1"), "precious");
+  EXPECT_EQ(ReadFile(outside + "/target"), "precious");
+  EXPECT_EQ(ReadFile(temporary_ + "/talvek-sort-" + dead + "Kl1357/sort.1"), "chunk");
 }
 
 TEST(BookMarks, ScanMoveMarks) {

@@ -63,7 +63,9 @@ TEST_F(BookFiles, DamagedBooksAreRefused) {
     const std::string bytes = HandMadeBook(c.offset, c.count, c.records, (19 << 16) | 19);
     const std::string printed = OpenWith(bytes);
     EXPECT_EQ(book::book_file != nullptr, c.good) << c.what << "\n" << printed;
-    if (!c.good) EXPECT_NE(printed.find("is damaged"), std::string::npos) << c.what;
+    if (!c.good) {
+      EXPECT_NE(printed.find("is damaged"), std::string::npos) << c.what;
+    }
     // A reader given the stream anyway never trusts the bad numbers.
     std::FILE* raw = std::fopen(Path("book.bin").c_str(), "rb");
     book::BookBucket bucket;
@@ -90,6 +92,23 @@ TEST_F(BookFiles, VersionCheck) {
   EXPECT_NE(printed.find("\nERROR!  book.bin not made by version 17.0 or later\n"), std::string::npos);
   book::CloseBookFiles();
   OpenWith(HandMadeBook(131072, 1, 1, 17 << 16));
+  EXPECT_NE(book::book_file, nullptr);
+  book::CloseBookFiles();
+
+  // "book on" refuses the old book as start-up does, with the start book, so that neither the
+  // book choice nor learning uses it.
+  booktest::WriteFile(Path("book.bin"), HandMadeBook(131072, 1, 1, (16 << 16) | 20));
+  booktest::WriteFile(Path("books.bin"), HandMadeBook(131072, 1, 1, (19 << 16) | 19));
+  printed = OpenWith(HandMadeBook(131072, 1, 1, (16 << 16) | 20));
+  EXPECT_EQ(book::book_file, nullptr);
+  EXPECT_EQ(testsupport::RunCaptured("book on"),
+            "\nERROR!  book.bin not made by version 17.0 or later\nbook file enabled.\n");
+  EXPECT_EQ(book::book_file, nullptr);
+  EXPECT_EQ(book::start_book_file, nullptr);
+  EXPECT_EQ(book::books_file, nullptr);
+  // A book of a later version opens.
+  booktest::WriteFile(Path("book.bin"), HandMadeBook(131072, 1, 1, 17 << 16));
+  EXPECT_EQ(testsupport::RunCaptured("book on"), "book file enabled.\n");
   EXPECT_NE(book::book_file, nullptr);
 }
 

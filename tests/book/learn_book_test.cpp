@@ -115,6 +115,22 @@ TEST_F(BookLearning, ALostGameChangesTheLearnValuesOfItsBookLineAndTheNextChoice
   searchsupport::RestoreHost();
 }
 
+// The history file still holds the moves a take-back removed; learning replays the game and must
+// leave it as it stands, not as it stood before the take-back.
+TEST_F(BookLearning, LearningAfterATakeBackLeavesTheGameAsItStands) {
+  WriteBook({{"", "e4"}, {"", "d4"}, {"e4", "e5"}, {"e4", "c5"}});
+  testsupport::PlayMoves("e4 e5 Nf3 Nc6 Bb5 a6");
+  testsupport::RunCaptured("remove");
+  const std::uint64_t key = block_->position.hash_key;
+  const int side = board::wtm, number = eval::move_number;
+  console::engine_is_white = 1;
+  search::moves_since_book = 3;
+  EXPECT_NE(testsupport::RunCaptured("result 0-1").find("LearnBook() executed"), std::string::npos);
+  EXPECT_EQ(block_->position.hash_key, key);
+  EXPECT_EQ(board::wtm, side);
+  EXPECT_EQ(eval::move_number, number);
+}
+
 TEST_F(BookLearning, ValueSpreadsOverTheBranchPointsUpToTheLast) {
   WriteBook({{"", "e4", 0.4f},
              {"e4", "e5"}, {"e4", "c5"},

@@ -266,23 +266,51 @@ TEST_F(AnnotateTest, ColourWordsAndPlayerNames) {
       {"bw", "{annotating both black and white moves.}", nullptr, 1},
       {"Smith", "{annotating for player Smith}", nullptr, 1},
       {"Jones", "{annotating for player Jones}", nullptr, 0},
-      {"Robert", "{annotating for player Robert}", "Player name doesn't match any PGN name tag, retry\n", 0},
+      {"Robert", nullptr, "Player name doesn't match any PGN name tag, retry\n", 0},
       {"x", nullptr, "invalid color specification, retry\n", 0},
   };
   for (const Case& c : cases) {
+    // A refused colour word leaves the annotation of an earlier run as it was.
+    Write("game.pgn.ant", "earlier annotation\n");
     const std::string ant = Annotate("annotate", kScholarsMate, std::string(c.colour) + " 1 0.5 999", 2, ".ant");
     if (c.comment) {
       EXPECT_NE(ant.find(c.comment), std::string::npos) << c.colour << "\n" << ant;
     }
     if (c.message) {
       EXPECT_NE(console_.find(c.message), std::string::npos) << c.colour;
-      EXPECT_EQ(ant.find("  1."), std::string::npos) << c.colour;
+      EXPECT_EQ(ant, "earlier annotation\n") << c.colour;
       EXPECT_EQ(search::annotate_mode, 0);
       continue;
     }
     const bool searched_after_white = console_.find("White(1): e4\n\n              Searching") != std::string::npos;
     EXPECT_EQ(searched_after_white, c.white_searches == 1) << c.colour;
   }
+}
+
+TEST_F(AnnotateTest, UnusableWordsAreRefusedBeforeTheOutputIsTouched) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"zz 1 1 1", "invalid color specification, retry\n"},
+      {"w x 1 1", "annotate: bad moves word \"x\"\n"},
+      {"w 1-x 1 1", "annotate: bad moves word \"1-x\"\n"},
+      {"w 1 half 1", "annotate: bad margin word \"half\"\n"},
+      {"w 1 0.5 10s", "annotate: bad time word \"10s\"\n"},
+      {"w 1 0.5 0", "annotate: bad time word \"0\"\n"},
+      {"w 1 0.5 1 two", "annotate: bad nmoves word \"two\"\n"},
+  };
+  for (const Case& c : cases) {
+    Write("game.pgn.ant", "earlier annotation\n");
+    const std::string ant = Annotate("annotate", kScholarsMate, c.arguments, 2, ".ant");
+    EXPECT_EQ(console_, c.message) << c.arguments;
+    EXPECT_EQ(ant, "earlier annotation\n") << c.arguments;
+    EXPECT_EQ(search::annotate_mode, 0);
+    EXPECT_EQ(search::ponder_enabled, 1) << c.arguments;
+  }
+  // A file without games is still answered with an (empty) annotation.
+  Write("game.pgn.ant", "earlier annotation\n");
+  EXPECT_EQ(Annotate("annotate", "", "w 1 0.5 1", 2, ".ant"), "");
 }
 
 TEST_F(AnnotateTest, MoveRangeWord) {
@@ -355,7 +383,9 @@ TEST_F(AnnotateTest, LatexEscapesAndWritesPreambleAndTrailerOncePerFile) {
   EXPECT_NE(tex.find("\\textbf{\\sc A \\& B  -- C }\\\\\n{\\em Room\\_5, ????.??.??}\\\\\n{\\small Open \\#2, Round: ?}"),
             std::string::npos)
       << tex;
-  EXPECT_NE(tex.find("   \\begin{variation}\\{2:Mat01\\}  3. ... Nf6 4. Qxf7\\# \\wdecisive\n   \\end{variation}\n"),
+  // The depth:score remark is plain text: in chess notation ':' would print as "...".
+  EXPECT_NE(tex.find("   \\begin{variation}\\nochess \\{2:Mat01\\}\\endnochess{}  3. ... Nf6 4. Qxf7\\# \\wdecisive\n"
+                     "   \\end{variation}\n"),
             std::string::npos)
       << tex;
   EXPECT_NE(tex.find("  4.  Qxf7\\#\n"), std::string::npos);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -67,10 +68,31 @@ TEST_F(GameFlow, ConsoleForceReplacesTheLastMove) {
   EXPECT_EQ(console::ReadHistoryRecord(1), "c5");
   EXPECT_EQ(board::wtm, 1);
   EXPECT_EQ(eval::move_number, 2);
-  // An illegal replacement leaves the move taken back.
+  // An illegal replacement leaves the game as it was: the move taken back is played again, and the
+  // side to move, the move number and the history all still agree.
   EXPECT_NE(RunCaptured("force Qh5").find("illegal move."), std::string::npos);
+  EXPECT_EQ(block_->position.hash_key, replaced);
+  EXPECT_EQ(board::wtm, 1);
+  EXPECT_EQ(eval::move_number, 2);
+  EXPECT_EQ(console::ReadHistoryRecord(1), "c5");
+  RunCaptured("undo");
   EXPECT_EQ(block_->position.hash_key, after_e4);
   EXPECT_EQ(RunCaptured("force"), "usage:  force <move>\n");
+}
+
+// The hint is left from the last pondering; after take-backs or moves in force mode it may name a
+// move of the other side or of another position, and only a move legal now is offered.
+TEST_F(GameFlow, HintOffersOnlyAMoveLegalNow) {
+  PlayMoves("d4");
+  const struct {
+    const char* hint;
+    const char* expected;
+  } cases[] = {{"Nf6", "Hint: Nf6\n"}, {"Nf3", "Hint: none\n"}, {"Qxh7", "Hint: none\n"}, {"none", "Hint: none\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint);
+    std::snprintf(search::hint_text, sizeof search::hint_text, "%s", c.hint);
+    EXPECT_EQ(RunCaptured("hint"), c.expected);
+  }
 }
 
 TEST_F(GameFlow, GoSwapsTheNamesAndVariantDoesNotThink) {
@@ -273,6 +295,48 @@ TEST_F(PositionCommands, SetboardWithBlackToMoveRecordsAPass) {
   EXPECT_EQ(block_->position.hash_key, key);
 }
 
+// A refused set-up text keeps the game in progress whole: position, side, move number, history and
+// the stored start position; the message names the fault in the text.
+TEST_F(PositionCommands, RefusedSetboardKeepsTheGameInProgress) {
+  const struct {
+    const char* fen;
+    const char* message;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", "side to move is bad\n"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1", "ERROR-- fewer than 8 squares on rank 1\n"},
+      {"rnb1qb2/Q4k2/3r1n2/pp1p3p/P3PB1p/RPN2K1B0/2P5/6NR b - - 1 21",
+       "ERROR-- '0' is not a piece letter, a digit 1-8 or '/'\n"},
+      {"4k3/8/8/8/8/8/8/4K3 w Kq - 0 1", "ERROR-- castling status does not match board position\n"},
+  };
+  PlayMoves("e4 e5");
+  const std::uint64_t key = block_->position.hash_key;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fen);
+    EXPECT_EQ(RunCaptured(std::string("setboard ") + c.fen), std::string(c.message) + "ERROR.  position not changed\n");
+    EXPECT_EQ(block_->position.hash_key, key);
+    EXPECT_EQ(board::wtm, 1);
+    EXPECT_EQ(eval::move_number, 2);
+    EXPECT_EQ(console::ReadHistoryRecord(0), "e4");
+    EXPECT_EQ(console::ReadHistoryRecord(1), "e5");
+    EXPECT_EQ(board::initial_position_text, "");
+  }
+  // The game goes on from where it was.
+  PlayMoves("Nf3");
+  EXPECT_EQ(console::ReadHistoryRecord(2), "Nf3");
+}
+
+// A mate announced in one game must not stop the searches of the next position early.
+TEST_F(PositionCommands, NewPositionsForgetTheAnnouncedMateAndTheMovesSinceTheBook) {
+  for (const char* command : {"setboard k7/8/2K5/8/8/8/8/7R w - -", "k7/8/2K5/8/8/8/8/7R w - -", "new"}) {
+    SCOPED_TRACE(command);
+    search::announced_mate_score = 32765;
+    search::moves_since_book = 7;
+    RunCaptured(command);
+    EXPECT_EQ(search::announced_mate_score, 0);
+    EXPECT_EQ(search::moves_since_book, 0);
+  }
+}
+
 TEST_F(PositionCommands, ReadReplaysAGameFileAndHistoryListsIt) {
   const char* name = "/tmp/talvek-read-test.pgn";
   std::FILE* f = std::fopen(name, "w");
@@ -309,6 +373,40 @@ TEST_F(MoveGenerator, PerftCountsAndUsage) {
   testsupport::SetFen("7k/6Q1/6K1/8/8/8/8/8 b - -");
   board::wtm = 0;
   EXPECT_EQ(RunCaptured("perft 1").rfind("total moves=0 ", 0), 0u);
+}
+
+TEST_F(MoveGenerator, PerftRefusesADepthThatIsNoNumber) {
+  for (const char* line : {"perft 48K", "perft 4.5", "perft x", "perft 99999999999"}) {
+    const std::string out = RunCaptured(line);
+    EXPECT_EQ(out.find("total moves="), std::string::npos) << line;
+    EXPECT_NE(out.find("nothing changed"), std::string::npos) << line << ": " << out;
+  }
+}
+
+// "?" or "exit" ends a long count as it ends a search; a line before it waits for after the count.
+TEST_F(MoveGenerator, PerftEndsOnAMoveNowOrExitLine) {
+  for (const char* stop : {"?\n", "  exit \n"}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int saved = dup(0);
+    ASSERT_EQ(dup2(fds[0], 0), 0);
+    const std::string lines = std::string("sd 3\n") + stop;
+    ASSERT_EQ(write(fds[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    console::input_stream = stdin;
+    console::xboard_mode = 1;  // input is polled for a protocol peer as during a search
+    const std::string out = RunCaptured("perft 5");
+    console::xboard_mode = 0;
+    dup2(saved, 0);
+    close(saved);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(out.rfind("perft stopped after ", 0), 0u) << out;
+    EXPECT_LT(board::perft_total, 4865609u);
+    EXPECT_EQ(console::input_buffer, "sd 3\n");
+    console::ClearInputBuffer();
+    // The position is as it was: a full count follows.
+    EXPECT_EQ(RunCaptured("perft 3").rfind("total moves=8902 ", 0), 0u);
+  }
 }
 
 }  // namespace

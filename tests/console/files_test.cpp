@@ -10,6 +10,7 @@
 #include <memory>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "eval/eval.h"
@@ -145,11 +146,63 @@ TEST_F(CommandFiles, CommandFileEndsWithItsLastLineAndSwitchesBack) {
   std::string line;
   ASSERT_EQ(console::FetchInputLine(line, 1), 1);
   EXPECT_EQ(line, "noise 31");
-  EXPECT_EQ(console::FetchInputLine(line, 1), -1);
+  // The unfinished last line is complete and comes alone, not glued to what is typed next.
+  ASSERT_EQ(console::FetchInputLine(line, 1), 1);
+  EXPECT_EQ(line, "exit");
   EXPECT_EQ(console::input_stream, stdin);
-  // The unfinished last line is complete and waits alone, not glued to what is typed next.
-  EXPECT_EQ(console::input_buffer, "exit\n");
+  EXPECT_EQ(console::input_buffer, "");
   console::ClearInputBuffer();
+}
+
+// Lines of standard input read ahead into the buffer wait behind a command file and run after it,
+// however the file ends.
+TEST_F(CommandFiles, StandardInputAlreadyReadRunsAfterTheCommandFile) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> lines;  // what the loop then takes, in order
+  };
+  const Case cases[] = {
+      {"sd 3\n", {"sd 3", "mn 9", "savepos"}},
+      {"sd 3", {"sd 3", "mn 9", "savepos"}},  // last line without its newline
+      {"sd 3\nexit\nsd 4\n", {"sd 3", "exit", "mn 9", "savepos"}},
+      {"", {"mn 9", "savepos"}},
+  };
+  for (const Case& c : cases) {
+    WriteFile(File("cmds.txt"), c.file);
+    console::ClearInputBuffer();
+    console::input_buffer = "input cmds.txt\nmn 9\nsavepos\n";
+    std::string line;
+    ASSERT_EQ(console::FetchInputLine(line, 1), 1);
+    EXPECT_EQ(RunCaptured(line), "");
+    ASSERT_NE(console::input_stream, stdin);
+    std::vector<std::string> taken;
+    while (taken.size() < c.lines.size() + 1 && (console::BufferedLineWaiting() || console::input_stream != stdin)) {
+      if (console::FetchInputLine(line, 1) < 0) continue;
+      taken.push_back(line);
+      if (line == "exit") RunCaptured(line);
+    }
+    EXPECT_EQ(taken, c.lines) << c.file;
+    EXPECT_EQ(console::input_stream, stdin);
+  }
+}
+
+TEST_F(CommandFiles, AFolderOrAnUnreadableCommandFileIsRefusedAndInputGoesOn) {
+  ASSERT_TRUE(std::filesystem::create_directory(File("folder")));
+  console::input_buffer = "sd 4\n";
+  EXPECT_EQ(RunCaptured("input folder"), "ERROR.  folder is a folder, not a command file; it is ignored\n");
+  EXPECT_EQ(console::input_stream, stdin);
+  EXPECT_EQ(console::input_buffer, "sd 4\n");
+  // A stream that fails when it is read is given up with its name; the lines held behind it follow.
+  std::FILE* folder = std::fopen(File("folder").c_str(), "rb");
+  ASSERT_NE(folder, nullptr);
+  console::SwitchInputToFile(folder, "folder");
+  std::string line;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(console::FetchInputLine(line, 1), 1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("unable to read command file folder"), std::string::npos) << out;
+  EXPECT_EQ(line, "sd 4");
+  EXPECT_EQ(console::input_stream, stdin);
 }
 
 TEST_F(CommandFiles, NameLists) {
@@ -232,7 +285,8 @@ TEST_F(CommandFiles, HelpSectionsFromTheHelpFile) {
   EXPECT_EQ(RunCaptured("help"), "ERROR.  Unable to open \"talvek.hlp\" -- help unavailable\n");
   std::string text;
   for (int i = 1; i <= 50; ++i) text += "general " + std::to_string(i) + "\n";
-  text += "<end>\n<hash, hashp>\nhash <size>\r\n<end>\r\n<score>\nscore\nlast line without end";
+  text += "<end>\n<list>\nlist AK|B\n<end>\n<hash, hashp>\nhash <size>\r\n<end>\r\n<st>\nst <seconds>\n<end>\n"
+          "<score>\nscore\nlast line without end";
   WriteFile(File("talvek.hlp"), text);
   std::string out = RunCaptured("help");
   EXPECT_EQ(CountOf(out, "general "), 50);
@@ -240,7 +294,12 @@ TEST_F(CommandFiles, HelpSectionsFromTheHelpFile) {
   // Not on a terminal: no pauses.
   EXPECT_EQ(out.find("<return> for more..."), std::string::npos);
   EXPECT_EQ(RunCaptured("help hashp"), "hash <size> \n");
+  // Topics are whole words of the section line: a word inside another opens nothing.
+  EXPECT_EQ(RunCaptured("help has"), "Sorry, no help available for \"has\"\n");
+  EXPECT_EQ(RunCaptured("help ore"), "Sorry, no help available for \"ore\"\n");
   EXPECT_EQ(RunCaptured("help score"), "score\nlast line without end\n");
+  EXPECT_EQ(RunCaptured("help st"), "st <seconds>\n");
+  EXPECT_EQ(RunCaptured("help list"), "list AK|B\n");
   EXPECT_EQ(RunCaptured("help nothing"), "Sorry, no help available for \"nothing\"\n");
   // The "<end>" lines close sections; they open none.
   EXPECT_EQ(RunCaptured("help end"), "Sorry, no help available for \"end\"\n");
@@ -248,6 +307,14 @@ TEST_F(CommandFiles, HelpSectionsFromTheHelpFile) {
   console::xboard_mode = 1;
   EXPECT_EQ(RunCaptured("help"), "");
   console::xboard_mode = 0;
+}
+
+// Every word the interpreter takes has its page in the help file that ships with the programs.
+TEST_F(CommandFiles, EveryCommandWordHasItsHelpPage) {
+  const std::vector<std::string> missing = testsupport::CommandWordsWithoutHelpPage();
+  std::string list;
+  for (const std::string& word : missing) list += " " + word;
+  EXPECT_TRUE(missing.empty()) << "no help page for:" << list;
 }
 
 }  // namespace

@@ -53,8 +53,9 @@ TEST_F(InputLines, ALineIsTakenOnlyWhenItsNewlineArrives) {
   EXPECT_EQ(console::FetchInputLine(line, 1), 1);
   EXPECT_EQ(line, "sd 12 ");  // the carriage return became a blank
   CloseWriter();
-  // The text after the last newline is no line; at the end of the stream input switches back.
-  EXPECT_EQ(console::FetchInputLine(line, 1), -1);
+  // The text after the last newline is a line once the stream ends; input then switches back.
+  EXPECT_EQ(console::FetchInputLine(line, 1), 1);
+  EXPECT_EQ(line, "next");
   EXPECT_EQ(console::input_stream, stdin);
   stream_ = nullptr;
 }
@@ -70,6 +71,27 @@ TEST_F(InputLines, OverLongLinesAreRefusedWholeAndNulBytesCannotCutALine) {
   EXPECT_EQ(console::FetchInputLine(line, 1), 1);
   EXPECT_EQ(line, "ab cd");
   EXPECT_LT(console::input_buffer.size(), static_cast<std::size_t>(console::INPUT_BUFFER_SIZE));
+}
+
+// Standard input itself (descriptor 0) is the pipe here: its last line counts without a newline.
+TEST_F(InputLines, TheLastLineOfStandardInputCountsWithoutItsNewline) {
+  const int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(dup2(fds_[0], 0), 0);
+  console::input_stream = stdin;
+  Send("sd 6\nsd 7");
+  CloseWriter();
+  std::string line;
+  EXPECT_EQ(console::FetchInputLine(line, 1), 1);
+  EXPECT_EQ(line, "sd 6");
+  EXPECT_EQ(console::FetchInputLine(line, 1), 1);
+  EXPECT_EQ(line, "sd 7");
+  EXPECT_EQ(console::FetchInputLine(line, 1), -1);
+  EXPECT_NE(console::StandardInputEnded(), 0);
+  dup2(saved, 0);
+  close(saved);
+  clearerr(stdin);
+  console::input_stream = stream_;
 }
 
 TEST_F(InputLines, ConsoleInputFromAFileIsNeverPolled) {
@@ -174,6 +196,59 @@ TEST_F(InputDuringSearch, PonderHitContinuesTheSearchAndAnotherMoveEndsIt) {
   out = Handle("Qxh7\n");
   EXPECT_NE(out.find("Illegal move: Qxh7"), std::string::npos);
   EXPECT_EQ(search::stop_all_search.load(), 0);
+  // A word that is no command and has no move's form is said to be neither.
+  out = Handle("foo\n");
+  EXPECT_NE(out.find("Error (neither a command nor a move): foo"), std::string::npos) << out;
+  EXPECT_EQ(search::stop_all_search.load(), 0);
+}
+
+// A line typed during a search is shown with the prompt of the game's move: the engine's own search,
+// a ponder search (which runs with the guessed move on the board, one number ahead after a guess of
+// Black's) and an analysis all show the number the prompt had. Commands see that number too.
+TEST_F(InputDuringSearch, TypedLinesShowTheGamesMoveNumberAndAMoveOfTheSideToMoveIsNamedAsSuch) {
+  console::xboard_mode = 0;
+  testsupport::PlayMoves("d4");  // Black to move, move 1
+  eval::wtm_at_root = board::BLACK;
+  search::PrepareRootMoves(board::BLACK);
+  const struct {
+    int thinking, pondering, analyzing, ahead, number;
+    const char* echo;
+  } cases[] = {
+      {1, 0, 0, 0, 1, "Black(1): history\n"},  // Talvek thinks about Black's first move
+      {0, 1, 0, 1, 2, "Black(1): history\n"},  // it ponders, the guessed move of Black's on the board
+      {0, 1, 1, 0, 1, "Black(1): history\n"},  // it analyses
+  };
+  for (const auto& c : cases) {
+    search::is_thinking = c.thinking;
+    search::is_pondering = c.pondering;
+    search::analyze_mode = c.analyzing;
+    search::move_number_ahead = c.ahead;
+    eval::move_number = c.number;
+    const std::string out = Handle("history\n");
+    EXPECT_EQ(out.rfind(c.echo, 0), 0u) << out;
+    // The history lists the move played, at the game's move number.
+    EXPECT_NE(out.find("  1  d4"), std::string::npos) << out;
+    EXPECT_EQ(eval::move_number, c.number);
+    search::stop_all_search = 0;
+    search::ponder_result = 0;
+  }
+  search::is_pondering = search::analyze_mode = search::move_number_ahead = 0;
+  eval::move_number = 1;
+  search::is_thinking = 1;
+  // A move of the side to move while Talvek thinks about its move is not its opponent's to make.
+  std::string out = Handle("d5\n");
+  EXPECT_NE(out.find("Talvek is thinking about its own move: \"?\" makes it move now, and \"force d5\" then plays d5"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("unrecognized"), std::string::npos) << out;
+  EXPECT_EQ(search::stop_all_search.load(), 0);
+  // The list the parser takes while pondering is left as it was.
+  board::ponder_legal_count = 0;
+  out = Handle("e4\n");
+  EXPECT_NE(out.find("unrecognized/illegal command: e4"), std::string::npos) << out;
+  EXPECT_EQ(board::ponder_legal_count, 0);
+  search::is_thinking = 0;
+  search::root_move_count = 0;
 }
 
 }  // namespace

@@ -53,4 +53,12 @@ TEST_F(InterpreterMp, ThreadSettingsAnswerAndTakeEffect) {
   EXPECT_EQ(search::max_threads, 0);
 }
 
+// The thread words of this build have their help pages too.
+TEST_F(InterpreterMp, EveryCommandWordHasItsHelpPage) {
+  const std::vector<std::string> missing = testsupport::CommandWordsWithoutHelpPage();
+  std::string list;
+  for (const std::string& word : missing) list += " " + word;
+  EXPECT_TRUE(missing.empty()) << "no help page for:" << list;
+}
+
 }  // namespace

@@ -52,7 +52,11 @@ std::string Joined(const std::vector<Token>& tokens) {
   std::string out;
   for (const Token& t : tokens) {
     if (!out.empty()) out += ' ';
-    if (t.result) out += "[" + std::to_string(t.result) + "]";
+    if (t.result) {
+      out += '[';
+      out += std::to_string(t.result);
+      out += ']';
+    }
     out += t.text;
   }
   return out;
@@ -431,7 +435,10 @@ std::vector<std::string> PeerGames(const std::string& program, const std::string
   while (std::getline(lines, line)) {
     std::stringstream words(line);
     std::string word, moves;
-    while (words >> word) moves += (moves.empty() ? "" : " ") + WithoutCheckMark(word);
+    while (words >> word) {
+      if (!moves.empty()) moves += ' ';
+      moves += WithoutCheckMark(word);
+    }
     if (!moves.empty()) games.push_back(moves);
   }
   return games;

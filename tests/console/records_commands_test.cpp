@@ -287,6 +287,11 @@ TEST_F(RecordCommands, NameLooksTheOpponentUpInTheLists) {
   EXPECT_EQ(console::resign_count, 5);
   EXPECT_EQ(console::draw_count, 4);
   EXPECT_EQ(eval::blocked_pawn_scale, scale * 3 / 2);
+  // However often the name is given, the scale stays within what the setting may hold.
+  for (int i = 0; i < 60; ++i) RunCaptured("name Magnus");
+  int low = 0, high = 0;
+  eval::EvalTermRange(11, &low, &high);
+  EXPECT_EQ(eval::blocked_pawn_scale, high);
   eval::blocked_pawn_scale = scale;
 
   const std::string computer = RunCaptured("name DEEP");
@@ -476,8 +481,10 @@ TEST_F(RecordCommands, StoreCallsPositionLearningWithItsFixedDraft) {
   RunCaptured("store 2.999");
   EXPECT_EQ(stored_previous, 399);
   EXPECT_EQ(stored_score, 299);
-  for (const char* bad : {"store 320.01", "store -321", "store 1e300", "store nan"})
+  for (const char* bad : {"store 320.01", "store -321", "store 9999999999"})
     EXPECT_EQ(RunCaptured(bad), "ERROR.  -32 <= score <= 32 is an acceptable value\n") << bad;
+  for (const std::string word : {"1e300", "nan", "abc"})
+    EXPECT_EQ(RunCaptured("store " + word), "ERROR.  store: \"" + word + "\" is not a number; nothing changed.\n");
   EXPECT_EQ(stored_calls, 2);
   // Bounds hold for the truncated centipawns: a fraction beyond them is cut off, not refused.
   EXPECT_EQ(RunCaptured("store 320.005"), "");

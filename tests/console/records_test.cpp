@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,9 +59,33 @@ TEST_F(HistoryFile, ReplayRebuildsThePositionAndStopsAtABadRecord) {
   const std::uint64_t key = block_->position.hash_key;
   console::WriteHistoryRecord(3, "Qxh7");
   console::SetUpGameStart(block_);
-  console::ReplayHistoryFile();
+  console::ReplayHistoryFile(4);
   EXPECT_EQ(block_->position.hash_key, key);
   EXPECT_EQ(board::wtm, 0);
+}
+
+// The file is never cut, so after a take-back it holds the moves taken back too: the replay (after
+// book learning, for one) rebuilds the game as it stands, from a set-up position as well.
+TEST_F(HistoryFile, ReplayRebuildsTheGameAsItStandsAfterATakeBack) {
+  const struct {
+    const char* set_up;
+    const char* moves;
+  } games[] = {{"", "e4 e5 Nf3 Nc6 Bc4 Nf6"},
+               {"setboard r3k1n1/pppn1pQ1/3b4/1P2p3/5p2/2pP3B/P1P1PP2/R2K4 w q - 0 1", "Kc1 Kd8 Kb1 Ke8 Kc1"},
+               {"setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "Kd7 Kd1 Ke8 Kc1 Kd7"}};
+  for (const auto& game : games) {
+    SCOPED_TRACE(game.set_up);
+    SetUp();
+    if (*game.set_up) testsupport::RunCaptured(game.set_up);
+    PlayMoves(game.moves);
+    testsupport::RunCaptured("remove");
+    const std::uint64_t key = block_->position.hash_key;
+    const int side = board::wtm, number = eval::move_number;
+    console::ReplayHistoryFile(2 * number - side - 1);
+    EXPECT_EQ(block_->position.hash_key, key);
+    EXPECT_EQ(board::wtm, side);
+    EXPECT_EQ(eval::move_number, number);
+  }
 }
 
 TEST_F(HistoryFile, MoveTokensSkipMoveNumbers) {
@@ -140,6 +165,33 @@ TEST_F(LogFiles, LoggingStopsWithAMessageWhenTheNumbersRunOut) {
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("all exist"), std::string::npos);
   EXPECT_EQ(output::log_file, nullptr);
   EXPECT_EQ(console::history_file, nullptr);
+}
+
+// Each reason the logs are off is named as it is: a missing folder, one that cannot be written to,
+// or all numbers taken.
+TEST_F(LogFiles, AFolderThatIsMissingOrCannotBeWrittenIsNamed) {
+  const std::string missing = std::string(folder_) + "/nonexist";
+  console::SetFolder(console::log_path, missing.c_str(), "logpath");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(console::OpenFreshLogFiles(1), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "ERROR.  log folder " + missing + " does not exist; logs and game records are off.\n");
+  EXPECT_EQ(output::log_file, nullptr);
+  // A plain file where the folder should be.
+  Touch(missing);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(console::OpenFreshLogFiles(1), 0);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("does not exist"), std::string::npos);
+  std::remove(missing.c_str());
+  if (geteuid() != 0) {
+    chmod(folder_, 0500);
+    console::SetFolder(console::log_path, folder_, "logpath");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(console::OpenFreshLogFiles(1), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "ERROR.  unable to create " + Name("log", 1) + "; logs and game records are off.\n");
+    chmod(folder_, 0700);
+  }
 }
 
 TEST_F(LogFiles, ANewGameTakesTheNextNumberOnlyAfterAMoveWasPlayed) {

@@ -3,6 +3,7 @@
 // report texts by type and level.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ class Report : public ::testing::Test {
     console::post_mode = 0;
     console::kibitz_level = 0;
     console::ics_mode = 0;
+    console::xboard_mode = 0;
+    search::analyze_mode = 0;
     searchsupport::RestoreHost();
   }
   std::string Capture(int depth) {
@@ -97,6 +100,44 @@ TEST_F(Report, FailHighAndFailLowMarks) {
 )");
 }
 
+// Under the noise level the lines are kept back, but not a mate found, and not in analysis.
+TEST_F(Report, AMateAndEveryAnalysisLineAreShownUnderTheNoiseLevel) {
+  const auto prepare = [](const char* fen) {
+    searchsupport::PrepareSearch(fen);
+    search::search_host = &console::console_search_host;
+    output::display_mask = 0xcff & ~0x20u;
+    search::noise_level = 1000000000;
+  };
+  // Lines such as "                3->   0.00   0.09   4. Nc3 ..." that end an iteration.
+  const auto iteration_lines = [](const std::string& out) {
+    int n = 0;
+    std::size_t start = 0;
+    while (start < out.size()) {
+      std::size_t end = out.find('\n', start);
+      if (end == std::string::npos) end = out.size();
+      const std::string line = out.substr(start, end - start);
+      const std::size_t mark = line.find("-> ");
+      if (mark != std::string::npos && mark > 0 && std::isdigit(static_cast<unsigned char>(line[mark - 1]))) n++;
+      start = end + 1;
+    }
+    return n;
+  };
+  const char* const quiet = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -";
+  prepare(quiet);
+  EXPECT_EQ(iteration_lines(Capture(3)), 0);
+  prepare(quiet);
+  search::analyze_mode = 1;
+  EXPECT_EQ(iteration_lines(Capture(3)), 3);
+  search::analyze_mode = 0;
+
+  // Only the lines with a mate score come out.
+  prepare("k7/8/2K5/8/8/8/8/7R w - -");
+  const std::string out = Capture(4);
+  EXPECT_EQ(iteration_lines(out), 2) << out;
+  EXPECT_NE(out.find("Mat02   1. Kb6 Kb8 2. Rh8#\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Rh7"), std::string::npos) << out;
+}
+
 TEST_F(Report, ReportTypesByLevelAndPrefix) {
   struct Case {
     int level, channel, ics, type, flag, wtm;
@@ -130,6 +171,13 @@ TEST_F(Report, ReportTypesByLevelAndPrefix) {
   console::EmitSearchReport(5, board::BLACK, 7, 25, 9000, 0, 0, 10, "e4 e5");
   console::EmitSearchReport(4, board::WHITE, 0, 0, 0, 0, 0, 0, "book move e4");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\t 7    -25      10   9000 e4 e5\n\t 0      0       0      0 e4\n");
+  // Under the xboard protocol the score is the engine's own, from the side to move at the root.
+  console::xboard_mode = 1;
+  testing::internal::CaptureStdout();
+  console::EmitSearchReport(5, board::BLACK, 7, 25, 9000, 0, 0, 10, "e4 e5");
+  console::EmitSearchReport(6, board::WHITE, 7, -40, 9000, 0, 0, 10, "e4 e5");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\t 7     25      10   9000 e4 e5\n\t 7    -40      10   9000 e4 e5\n");
+  console::xboard_mode = 0;
   // Nothing is said while puzzling over a move to ponder.
   search::is_puzzling = 1;
   testing::internal::CaptureStdout();

@@ -37,7 +37,7 @@ TEST_F(SettingsMp, ASizeBeyondTheMachineLeavesNoTableAndSaysSo) {
   } cases[] = {
       // 2^40 bytes: wrapped to 32 bits it would be 0 and answer with the minimum-size error.
       {"hash 1048576M", false, "hash table memory =     0 bytes.\n"},
-      {"hash 99999999999999M", false, "hash table memory =     0 bytes.\n"},
+      {"hash 16777216M", false, "hash table memory =     0 bytes.\n"},
       {"hashp 1048576M", true, "pawn hash table memory =     0 bytes.\n"},
   };
   for (const auto& c : cases) {

@@ -83,13 +83,17 @@ TEST_F(Settings, HashSizesAreThePowersOfTwoBelowTheSize) {
       {"hash=96k", false, 2048, "hash table memory =   96K bytes.\n"},
       {"hash 49151", false, 0, "ERROR.  Minimum hash table size is 48K bytes.\n"},
       {"hash 40K", false, 0, "ERROR.  Minimum hash table size is 48K bytes.\n"},
-      {"hash -1", false, 0, "ERROR.  Minimum hash table size is 48K bytes.\n"},
+      {"hash -1", false, 0, "ERROR.  hash: -1 is out of range (0 to 256T); nothing changed.\n"},
+      {"hash 1G", false, 0, "ERROR.  hash: \"1G\" is not a number; nothing changed.\n"},
+      {"hash 512T", false, 0, "ERROR.  hash: \"512T\" is not a number; nothing changed.\n"},
+      {"hash 536870912M", false, 0, "ERROR.  hash: 536870912M is out of range (0 to 256T); nothing changed.\n"},
+      {"hash 1KK", false, 0, "ERROR.  hash: \"1KK\" is not a number; nothing changed.\n"},
       {"hash", false, 0, "hash table memory =   96K bytes.\n"},
       {"hashp 16K", true, 512, "pawn hash table memory =   12K bytes.\n"},
       {"hashp 1M", true, 32768, "pawn hash table memory =  768K bytes.\n"},
       {"hashp 100000", true, 4096, "pawn hash table memory =   96K bytes.\n"},
       {"hashp 15k", true, 0, "ERROR.  Minimum pawn hash table size is 16K bytes.\n"},
-      {"hashp -16K", true, 0, "ERROR.  Minimum pawn hash table size is 16K bytes.\n"},
+      {"hashp -16K", true, 0, "ERROR.  hashp: -16K is out of range (0 to 256T); nothing changed.\n"},
       {"hashp", true, 0, "pawn hash table memory =   96K bytes.\n"},
   };
   for (const auto& c : cases) {
@@ -136,7 +140,9 @@ TEST_F(Settings, CommandsThatRebuildSearchMemoryAreRefusedWhileSearching) {
       int result = 0;
       const std::string out = RunCaptured(c.line, &result);
       EXPECT_EQ(result, c.result) << c.line;
-      if (c.result == 2) EXPECT_EQ(out, "") << c.line;
+      if (c.result == 2) {
+        EXPECT_EQ(out, "") << c.line;
+      }
       EXPECT_EQ(search::trans_table, table) << c.line;
       EXPECT_EQ(eval::pawn_hash_table, pawns) << c.line;
       EXPECT_EQ(tablebase::egtb_cache, cache) << c.line;
@@ -255,8 +261,9 @@ TEST_F(Settings, TwoDecimalTextsReadBackExactly) {
   }
 }
 
-// Values far outside the range take the nearest limit; none wraps round to the other end.
-TEST_F(Settings, HugeValuesTakeTheNearestLimit) {
+// Extensions take the nearest limit of the setting; a value beyond what a setting can hold, or no
+// number at all, is refused and the setting keeps its value. None wraps round to the other end.
+TEST_F(Settings, HugeValuesTakeTheNearestLimitOrAreRefused) {
   const struct {
     const char* line;
     std::function<long long()> value;
@@ -265,14 +272,101 @@ TEST_F(Settings, HugeValuesTakeTheNearestLimit) {
       {"extensions check 50000000", [] { return search::check_extension; }, 60},
       {"extensions check 1e300", [] { return search::check_extension; }, 60},
       {"extensions mate -50000000", [] { return search::mate_extension; }, 0},
-      {"learn 30000000 -30000000", [] { return console::learning_cutoff; }, 1000000000},
-      {"learn 30000000 -30000000", [] { return console::learning_trigger; }, -1000000000},
-      {"learn 1e300 0", [] { return console::learning_cutoff; }, 1000000000},
+      {"extensions mate 5000000000", [] { return search::mate_extension; }, 0},
+      {"learn 30000000 -30000000", [] { return console::learning_cutoff; }, 33},
+      {"learn 30000000 -30000000", [] { return console::learning_trigger; }, -200},
+      {"learn 1e300 0", [] { return console::learning_cutoff; }, 33},
+      {"learn 1.5 -2", [] { return console::learning_trigger; }, -200},
+      {"learn 99 -99", [] { return console::learning_trigger; }, -9900},
   };
   for (const auto& c : cases) {
     RunCaptured(c.line);
     EXPECT_EQ(c.value(), c.expected) << c.line;
   }
+}
+
+// A word that is no number, or a number the setting can't hold, is refused with a message that
+// says which, and the setting keeps its value. Start-up, personality and command files run the
+// same handlers.
+TEST_F(Settings, NumbersThatAreNoNumbersOrOutOfRangeAreRefusedAndTheSettingKept) {
+  const struct {
+    const char* line;
+    std::function<long long()> value;
+    const char* said;  // "not" for no number, "range" for out of range
+  } cases[] = {
+      {"sd abc", [] { return search::depth_limit; }, "not"},
+      {"sd 5x", [] { return search::depth_limit; }, "not"},
+      {"sd -1", [] { return search::depth_limit; }, "range"},
+      {"sd 99999999999", [] { return search::depth_limit; }, "range"},
+      {"depth 1e3", [] { return search::depth_limit; }, "not"},
+      {"st -1", [] { return search::fixed_search_time_cs; }, "range"},
+      {"st 2.5.1", [] { return search::fixed_search_time_cs; }, "not"},
+      {"st 99999999999", [] { return search::fixed_search_time_cs; }, "range"},
+      {"sn -5", [] { return static_cast<long long>(search::node_limit); }, "range"},
+      {"noise 12abc", [] { return static_cast<long long>(search::noise_level); }, "not"},
+      {"drawscore 100000", [] { return search::draw_score; }, "range"},
+      {"clock 400000", [] { return search::engine_clock_cs; }, "range"},
+      {"clock 1:x", [] { return search::engine_clock_cs; }, "not"},
+      {"clock 10 400000", [] { return search::opponent_clock_cs; }, "range"},
+      {"settc 40 1 400000", [] { return search::engine_clock_cs; }, "range"},
+      {"settc x 1 1", [] { return search::moves_to_next_control; }, "not"},
+      {"operator 30000000", [] { return search::operator_time_cs; }, "range"},
+      {"surplus 400000", [] { return search::time_surplus_cs; }, "range"},
+      {"timeleft 99999999999 99999999999", [] { return search::engine_clock_cs; }, "range"},
+      {"otime 12q", [] { return search::opponent_clock_cs; }, "not"},
+      {"level 40 5 abc", [] { return search::control_moves; }, "not"},
+      {"level 40 400000 0", [] { return search::control_time_cs; }, "range"},
+      {"time 40 400000", [] { return search::control_time_cs; }, "range"},
+      {"usage 99999999999", [] { return search::usage_percent; }, "range"},
+      {"mn 100000000", [] { return eval::move_number; }, "range"},
+      {"mn -5", [] { return eval::move_number; }, "range"},
+      {"reset 99999999999", [] { return eval::move_number; }, "range"},
+      {"rating 99999999999 -99999999999", [] { return console::engine_rating; }, "range"},
+      {"whisper 2147483647", [] { return console::kibitz_level; }, "range"},
+      {"kibitz two", [] { return console::kibitz_level; }, "not"},
+      {"resign 300", [] { return console::resign_threshold; }, "range"},
+      {"learn 9", [] { return console::learning_flags; }, "range"},
+      {"selective 2 x", [] { return search::null_reduction_min; }, "not"},
+      {"extensions check 1p", [] { return search::check_extension; }, "not"},
+      {"adaptive 1x 1M 2M 16K 32K", [] { return static_cast<long long>(console::adaptive_nps); }, "not"},
+      {"store abc", [] { return 0LL; }, "not"},
+      {"evaluation 1 2147483647", [] { return eval::pawn_value; }, "range"},
+      {"evaluation 1 12x", [] { return eval::pawn_value; }, "not"},
+      {"evaluation 36 0 1 2 3 4 5 6 7 99999", [] { return eval::isolated_pawn_penalty[1]; }, "range"},
+  };
+  for (const auto& c : cases) {
+    const long long before = c.value();
+    int result = 0;
+    const std::string out = RunCaptured(c.line, &result);
+    EXPECT_EQ(result, 1) << c.line;
+    EXPECT_EQ(c.value(), before) << c.line;
+    const bool not_a_number = std::string(c.said) == "not";
+    EXPECT_NE(out.find(not_a_number ? "is not a number" : "is out of range"), std::string::npos) << c.line << ": " << out;
+    EXPECT_NE(out.find("nothing changed"), std::string::npos) << c.line << ": " << out;
+  }
+  // The move number can't be set past what a game holds, so the game record stays short.
+  EXPECT_EQ(RunCaptured("mn 6000"), "move number set to 6000\n");
+  EXPECT_NE(RunCaptured("mn 6001").find("out of range (1 to 6000)"), std::string::npos);
+}
+
+// A setting word without its argument prints its usage line and then the value it holds.
+TEST_F(Settings, SettingWordsWithoutAnArgumentShowTheirValue) {
+  RunCaptured("sd 7");
+  RunCaptured("st 2.5");
+  RunCaptured("sn 5000");
+  RunCaptured("ponder off");
+  const struct {
+    const char* line;
+    const char* answer;
+  } cases[] = {
+      {"sd", "usage:  sd <depth>\nsearch depth is 7.\n"},
+      {"depth", "usage:  depth <n>\nsearch depth is 7.\n"},
+      {"st", "usage:  st <time>\nsearch time is 2.50.\n"},
+      {"sn", "usage:  sn <nodes>\nsearch nodes is 5000.\n"},
+      {"cache", "usage:  cache <size>\nEGTB cache memory =    1M bytes.\n"},
+      {"ponder", "usage:  ponder off|on|<move>\npondering is disabled.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunCaptured(c.line), c.answer) << c.line;
 }
 
 TEST_F(Settings, WrongArgumentCountsChangeNothing) {

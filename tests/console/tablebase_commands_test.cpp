@@ -49,11 +49,11 @@ TEST_F(TablebaseCommands, RegistrationThroughEgtbAndTbpath) {
   ASSERT_NE(tablebase::egtb_cache, nullptr);
   EXPECT_GT(tablebase::cache_block_count, 0);
 
-  // "egtb <n>" limits the men, never above five nor below nothing.
+  // "egtb <n>" limits the men, never above five; a negative count is refused.
   const struct {
     const char* line;
     int pieces;
-  } limits[] = {{"egtb 2", 2}, {"egtb 9", 5}, {"egtb -3", 0}, {"egtb 3", 3}};
+  } limits[] = {{"egtb 2", 2}, {"egtb 9", 5}, {"egtb -3", 5}, {"egtb 3", 3}};
   for (const auto& c : limits) {
     RunCaptured(c.line);
     EXPECT_EQ(search::egtb_max_pieces, c.pieces) << c.line;
@@ -81,13 +81,14 @@ TEST_F(TablebaseCommands, CacheSizesAndRefusalWhileSearching) {
   } cases[] = {{"cache 2M", 2u << 20, false},
                {"cache 64k", 64u << 10, false},
                {"cache 0", 1048576, true},
-               {"cache 99999999999999M", 1048576, true}};
+               {"cache 99999999999999M", 1048576, false}};
   for (const auto& c : cases) {
     const std::string out = RunCaptured(c.line);
     EXPECT_EQ(tablebase::egtb_cache_size, c.bytes) << c.line;
     EXPECT_NE(tablebase::egtb_cache, nullptr) << c.line;
     EXPECT_EQ(out.find("unable to malloc") != std::string::npos, c.fallback) << c.line << ": " << out;
-    EXPECT_NE(out.find("EGTB cache memory = "), std::string::npos) << out;
+    // A size no machine could hold is refused before the cache is touched.
+    EXPECT_EQ(out.find("EGTB cache memory = ") != std::string::npos, out.find("out of range") == std::string::npos) << out;
   }
   EXPECT_EQ(RunCaptured("cache").rfind("usage:  cache <size>", 0), 0u);
 

@@ -259,7 +259,9 @@ TEST_F(Terms, EveryTermSurvivesSaveAndLoad) {
     const int count = eval::EvalTermCount(slot);
     if (count == 0) continue;
     std::vector<int> values(static_cast<std::size_t>(count));
-    for (int& v : values) v = (n++ * 7919) % 20001 - 10000;
+    int low = 0, high = 0;
+    eval::EvalTermRange(slot, &low, &high);
+    for (int& v : values) v = low + (n++ * 7919) % (high - low + 1);
     ASSERT_EQ(eval::SetEvalTerm(slot, values.data(), count), 1);
   }
   search::check_extension = 37;
@@ -288,8 +290,9 @@ TEST_F(Terms, EveryTermSurvivesSaveAndLoad) {
   EXPECT_EQ(search::mate_extension, 0);
   EXPECT_EQ(search::null_reduction_min, 0);
   EXPECT_EQ(search::null_reduction_max, 0);
-  EXPECT_EQ(search::noise_level, 4321u);
-  EXPECT_EQ(search::draw_score, -17);
+  // Settings outside the personality keep the values they have when it is loaded.
+  EXPECT_EQ(search::noise_level, 100000u);
+  EXPECT_EQ(search::draw_score, 1);
   // The term and extension changes stay silent while the file loads; the flag is down afterwards.
   EXPECT_EQ(out.find(" old:"), std::string::npos) << out.substr(0, 400);
   EXPECT_EQ(out.find("refused"), std::string::npos);

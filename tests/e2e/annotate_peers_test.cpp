@@ -101,6 +101,16 @@ TEST(AnnotatePeers, PdflatexTypesetsTheLatexFile) {
   EXPECT_TRUE(folder.Exists("games.pgn.pdf"));
   EXPECT_EQ(log.find("\n! "), std::string::npos) << log;
   EXPECT_NE(log.find("Output written on games.pgn.pdf"), std::string::npos) << log;
+  // The page reads as written: the depth:score remarks of the lines are not turned into chess
+  // notation (where ':' prints as "...").
+  const std::string pdftotext = FindTool({"pdftotext"});
+  if (pdftotext.empty()) return;
+  Process reader({pdftotext, "games.pgn.pdf", "games.txt"}, folder.path(), {});
+  EXPECT_EQ(reader.Wait(60), 0);
+  const std::string page = folder.Read("games.txt");
+  EXPECT_NE(page.find("[{3:"), std::string::npos) << page;
+  EXPECT_NE(page.find("{suggested 3:"), std::string::npos) << page;
+  EXPECT_EQ(page.find(". . .,"), std::string::npos) << page;
 }
 
 TEST(AnnotatePeers, ChromiumRendersThePageWithItsBoardImages) {

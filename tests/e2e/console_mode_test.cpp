@@ -2,6 +2,7 @@
 // files, the start-up file, the command line and the end of input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,26 @@ TEST(ConsoleMode, StartupFileAndCommandLine) {
   EXPECT_EQ(engine->output().find("is not a time control"), std::string::npos);
 }
 
+// "--help" (anywhere on the line) prints the usage and ends before anything is set up: no banner, no
+// log or game file, no input read.
+TEST(ConsoleMode, HelpOptionPrintsTheUsageAndEnds) {
+  for (const char* option : {"--help", "-h"}) {
+    for (const char* program : {e2e::SingleProgram(), e2e::MultiProgram()}) {
+      TempFolder folder;
+      auto engine = StartConsole(folder, {"sd=3", option}, false, program);
+      EXPECT_EQ(engine->Wait(), 0) << option;
+      const std::string out = engine->output();
+      for (const char* text : {"usage:  talvek-", "<moves> <minutes>", "xboard", "TALVEK_BOOK_PATH", "TALVEK_LOG_PATH",
+                               "TALVEK_TB_PATH", "TALVEK_RC_PATH", "TALVEK_XBOARD"})
+        EXPECT_NE(out.find(text), std::string::npos) << option << " lacks " << text << "\n" << out;
+      EXPECT_EQ(out.find("unknown command-line option"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Talvek v"), std::string::npos) << out;
+      EXPECT_FALSE(folder.Exists("log.001"));
+      EXPECT_FALSE(folder.Exists("game.001"));
+    }
+  }
+}
+
 TEST(ConsoleMode, StartupFileHandsOverToACommandFile) {
   TempFolder folder;
   // Neither file ends with a newline: the last line of each still runs.
@@ -147,6 +168,28 @@ TEST(ConsoleMode, EndOfInputAnywhereEndsCleanly) {
   }
 }
 
+// Lines sent ahead of an "input" file run after it, a folder named as a command file is refused and
+// input goes on, and the last line counts without its newline.
+TEST(ConsoleMode, QueuedLinesRunAfterACommandFileAndTheLastLineCounts) {
+  TempFolder folder;
+  folder.Write("cmds.txt", "sd 3\n");
+  std::filesystem::create_directory(folder.File("sub"));
+  auto engine = StartConsole(folder);
+  engine->Send("input cmds.txt\nmn 9\ninput sub\nsavepos\nmn 12");
+  engine->CloseInput();
+  EXPECT_EQ(engine->Wait(), 0);
+  const std::string out = engine->output();
+  const std::vector<std::string> in_order = {"search depth set to 3.", "move number set to 9",
+                                             "ERROR.  sub is a folder, not a command file", "setboard",
+                                             "move number set to 12"};
+  std::size_t at = 0;
+  for (const std::string& text : in_order) {
+    at = out.find(text, at);
+    EXPECT_NE(at, std::string::npos) << text << "\n" << out;
+    if (at == std::string::npos) break;
+  }
+}
+
 TEST(ConsoleMode, BadInputGetsAMessageAndChangesNothing) {
   TempFolder folder;
   auto engine = StartConsole(folder);
@@ -154,7 +197,11 @@ TEST(ConsoleMode, BadInputGetsAMessageAndChangesNothing) {
   engine->SendLine("e5");
   engine->WaitFor("Illegal move: e5");
   engine->SendLine("xyzzy");
-  engine->WaitFor("Illegal move: xyzzy");
+  engine->WaitFor("Error (neither a command nor a move): xyzzy");
+  engine->SendLine("foo");
+  engine->WaitFor("Error (neither a command nor a move): foo");
+  engine->SendLine("Nf9");
+  engine->WaitFor("Illegal move: Nf9");
   engine->SendLine(std::string(700, '9'));
   engine->WaitFor("refused");
   engine->Send(std::string("\x02\x03\xfe\0\n", 5));
@@ -235,6 +282,73 @@ TEST(ConsoleTerminal, PredictedMoveAndWrongPredictionWhilePondering) {
   engine->CloseInput();
   EXPECT_EQ(engine->Wait(), 0);
   EXPECT_EQ(e2e::PlainText(engine->output()).find("Illegal move"), std::string::npos);
+}
+
+// The rows a terminal shows for the output: carriage returns write over a row, the cursor-up and
+// erase-line sequences act as a terminal's do, other highlighting sequences and bells show nothing.
+std::vector<std::string> ScreenRows(const std::string& output) {
+  std::vector<std::string> rows(1);
+  std::size_t row = 0, column = 0;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    const char c = output[i];
+    if (c == '\x1b' && i + 1 < output.size() && output[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < output.size() && ((output[end] >= '0' && output[end] <= '9') || output[end] == ';')) ++end;
+      if (end < output.size() && output[end] == 'A' && row > 0) --row;
+      if (end < output.size() && output[end] == 'K' && column < rows[row].size()) rows[row].resize(column);
+      i = end;
+    } else if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      column = 0;
+      if (++row == rows.size()) rows.emplace_back();
+    } else if (c != '\a') {
+      std::string& text = rows[row];
+      if (column >= text.size()) text.resize(column + 1, ' ');
+      text[column++] = c;
+    }
+  }
+  return rows;
+}
+
+// A line typed while the engine thinks: the progress line it was typed over goes, the line is shown
+// with the prompt of the move being thought about, and a move of the side to move is answered as
+// what it is. In analyze mode a line that ends the search gets no second prompt.
+TEST(ConsoleTerminal, LinesTypedDuringASearchStandOnTheirOwnWithTheirPrompt) {
+  TempFolder folder;
+  auto engine = StartConsole(folder, {}, true);
+  engine->WaitForText("White(1): ");
+  for (const char* line : {"ponder off", "noise 0", "sd 40", "clock 100 100", "d4"}) engine->SendLine(line);
+  engine->WaitFor(" 2->");
+  engine->SendLine("d5");
+  engine->WaitFor("Talvek is thinking about its own move");
+  engine->SendLine("?");
+  e2e::GameTracker game;
+  ASSERT_TRUE(game.Play("d4"));
+  WaitForEngineMove(*engine, game, "Black(1)");
+  engine->WaitForText("White(2): ");
+  engine->SendLine("analyze");
+  engine->WaitFor(" 2->");
+  engine->SendLine("Nf3");
+  engine->WaitFor("White(2): Nf3");
+  engine->WaitFor(" 2->");
+  engine->SendLine("exit");
+  engine->WaitFor("analyze complete.");
+  engine->WaitForText("Black(2): ");
+  engine->CloseInput();
+  EXPECT_EQ(engine->Wait(), 0);
+
+  const std::string& out = engine->output();
+  EXPECT_NE(out.find("Black(1): d5"), std::string::npos);
+  EXPECT_EQ(out.find("Black(0)"), std::string::npos);
+  EXPECT_EQ(out.find("unrecognized/illegal command: d5"), std::string::npos);
+  EXPECT_EQ(e2e::PlainText(out).find("analyze.White(2): White(2)"), std::string::npos);
+  // No row shows a prompt together with what was left of a progress line ("12/20*  1. ... Nf6").
+  for (const std::string& row : ScreenRows(out)) {
+    const bool prompt = row.find("White(") != std::string::npos || row.find("Black(") != std::string::npos;
+    EXPECT_FALSE(prompt && (row.find("/20*") != std::string::npos || row.find("/20?") != std::string::npos))
+        << "\"" << row << "\"";
+  }
 }
 
 TEST(ConsoleMode, MultiThreadBuildStartsAndPlays) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "console/console.h"
 #include "output/output.h"
 
 namespace e2e {
@@ -54,5 +55,27 @@ std::vector<std::string> GameTracker::LegalSan() {
     if (board::IsMoveLegal(block_, 0, board::wtm, *m)) moves.push_back(board::FormatMoveSan(block_, *m, 0, board::wtm));
   return moves;
 }
+
+std::string GameTracker::Fen() const {
+  std::string fen = console::BoardPlacementText(block_->position.board);
+  fen += board::wtm ? " w " : " b ";
+  const std::string castling = board::CastlingLetters(block_->ply_state[0]);
+  fen += castling.empty() ? "-" : castling;
+  const int ep = block_->ply_state[0].ep_square;
+  if (ep) {
+    fen += ' ';
+    fen += static_cast<char>('a' + board::FileOf(ep));
+    fen += static_cast<char>('1' + board::RankOf(ep));
+  } else {
+    fen += " -";
+  }
+  return fen;
+}
+
+int GameTracker::DrawByRule() const { return console::GameDrawByRule(block_, 0); }
+
+bool GameTracker::NoMateIsPossible() const { return console::IsDeadPosition(block_->position) != 0; }
+
+bool GameTracker::InCheck() const { return board::KingInCheck(block_, board::wtm) != 0; }
 
 }  // namespace e2e

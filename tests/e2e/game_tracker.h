@@ -18,6 +18,12 @@ class GameTracker {
   // The legal moves of the side to move, in SAN.
   std::vector<std::string> LegalSan();
   int white_to_move() const { return board::wtm; }
+  // The position as a FEN text (placement, side, castling, en passant).
+  std::string Fen() const;
+  // What the rules say of the position now: 1 threefold repetition, 2 fifty moves, 0 neither.
+  int DrawByRule() const;
+  bool NoMateIsPossible() const;
+  bool InCheck() const;
 
  private:
   search::SearchBlock* block_;

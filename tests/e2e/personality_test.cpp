@@ -25,20 +25,25 @@ const std::vector<std::string> kShowCommands = {"adaptive",  "trace", "learn", "
                                                 "asymmetry", "swindle", "noise", "drawscore", "hash",
                                                 "hashp",     "info", "evaluation list"};
 
-// The lines that set a value other than the default for every setting and several terms, among them
-// a square table and the widest list.
-std::vector<std::string> ChangedSettings(bool threads) {
-  std::vector<std::string> lines = {
-      "hash 1M",         "hashp 64K",     "adaptive 250K 1M 8M 32K 256K", "cache 2M",
-      "noise 5000",      "drawscore -10", "asymmetry off",                "swindle off",
-      "trace 3",         "learn 3",       "learn 0.5 -1.5",               "extensions check 0.5",
-      "extensions mate 0.25", "selective 1 2", "evaluation 1 95"};
+// Lines that change what a personality holds: the extensions, the null-move reductions and several
+// terms, among them a square table and the widest list.
+std::vector<std::string> PersonalityChanges() {
+  std::vector<std::string> lines = {"extensions check 0.5", "extensions mate 0.25", "selective 1 2",
+                                    "evaluation 1 95"};
   std::string board = "evaluation 31";
   for (int i = 0; i < 64; ++i) board += ' ' + std::to_string(i - 32);
   lines.push_back(board);
   std::string list = "evaluation 106";
   for (int i = 0; i < 128; ++i) list += ' ' + std::to_string(i % 97);
   lines.push_back(list);
+  return lines;
+}
+
+// Lines that change the engine's other settings, which a personality leaves alone.
+std::vector<std::string> EngineSettingChanges(bool threads) {
+  std::vector<std::string> lines = {"hash 1M",     "hashp 64K",     "adaptive 250K 1M 8M 32K 256K", "cache 2M",
+                                    "noise 5000",  "drawscore -10", "asymmetry off",                "swindle off",
+                                    "trace 3",     "learn 3",       "learn 0.5 -1.5"};
   if (threads) {
     for (const char* line : {"mt 2", "smpgroup 3", "smpmin 4", "smproot 0"}) lines.push_back(line);
   }
@@ -60,13 +65,21 @@ std::string ShowSaveAndQuit(Process& engine, const std::string& save_name) {
   return start == std::string::npos || end == std::string::npos ? "" : out.substr(start, end - start);
 }
 
+// An engine with every setting changed saves its personality; a fresh engine that loads it shows
+// what a fresh engine shows after only the personality's own changes.
 void RoundTrip(const char* program, bool threads) {
   TempFolder folder;
-  std::string shown_before;
   {
     Process engine({program}, folder.path(), e2e::FolderEnvironment(folder));
-    for (const std::string& line : ChangedSettings(threads)) engine.SendLine(line);
-    shown_before = ShowSaveAndQuit(engine, "changed");
+    for (const std::string& line : PersonalityChanges()) engine.SendLine(line);
+    for (const std::string& line : EngineSettingChanges(threads)) engine.SendLine(line);
+    ShowSaveAndQuit(engine, "changed");
+  }
+  std::string shown_personality_only;
+  {
+    Process engine({program}, folder.path(), e2e::FolderEnvironment(folder));
+    for (const std::string& line : PersonalityChanges()) engine.SendLine(line);
+    shown_personality_only = ShowSaveAndQuit(engine, "personality-only");
   }
   std::string shown_default;
   {
@@ -83,27 +96,56 @@ void RoundTrip(const char* program, bool threads) {
     EXPECT_EQ(engine.output().find("refused"), std::string::npos);
     EXPECT_EQ(engine.output().find("requires exactly"), std::string::npos);
   }
-  EXPECT_EQ(shown_after, shown_before);
+  EXPECT_EQ(shown_after, shown_personality_only);
   EXPECT_NE(shown_after, shown_default);
   const std::string changed = folder.Read("changed.tpf");
   EXPECT_EQ(folder.Read("reloaded.tpf"), changed);
+  EXPECT_EQ(folder.Read("personality-only.tpf"), changed);
   EXPECT_NE(folder.Read("default.tpf"), changed);
-  for (const char* text : {"noise level set to 5000.", "draw score set to   -0.10 pawns.", "hash table memory =  768K bytes.",
-                           "pawn hash table memory =   48K bytes.", "EGTB cache memory =         2M bytes.",
-                           "swindle mode disabled", "trace=3", "null depth set to 1/2 (min/max)",
-                           "in-check extension...................0.50", "learning cutoff =    0.50",
-                           "learning trigger =   -1.50", "adaptive estimated NPS =   250K", "position learning enabled",
-                           "result learning disabled"})
+  for (const char* text : {"null depth set to 1/2 (min/max)", "in-check extension...................0.50",
+                           "noise level set to 100000."})
     EXPECT_NE(shown_after.find(text), std::string::npos) << text;
-  if (threads) {
-    for (const char* line : {"\nmt 2\n", "\nsmpgroup 3\n", "\nsmpmin 4\n", "\nsmproot 0\n"})
-      EXPECT_NE(changed.find(line), std::string::npos) << line;
+  // Every line of the file is a comment, an extension, the reductions or a term.
+  std::size_t at = 0;
+  while (at < changed.size()) {
+    const std::size_t end = changed.find('\n', at);
+    const std::string line = changed.substr(at, end - at);
+    EXPECT_TRUE(line.rfind("# ", 0) == 0 || line.rfind("extension/", 0) == 0 || line.rfind("selective ", 0) == 0 ||
+                line.rfind("evaluation ", 0) == 0)
+        << line;
+    if (end == std::string::npos) break;
+    at = end + 1;
   }
 }
 
-TEST(Personality, EverySettingRoundTripsIntoAFreshEngine) { RoundTrip(e2e::SingleProgram(), false); }
+TEST(Personality, ExtensionsReductionsAndTermsRoundTripIntoAFreshEngine) { RoundTrip(e2e::SingleProgram(), false); }
 
-TEST(Personality, EverySettingRoundTripsIntoAFreshEngineWithThreads) { RoundTrip(e2e::MultiProgram(), true); }
+TEST(Personality, ExtensionsReductionsAndTermsRoundTripIntoAFreshEngineWithThreads) {
+  RoundTrip(e2e::MultiProgram(), true);
+}
+
+// The default personality saved by an engine with other memory and learning settings leaves the
+// command line's settings in force, and a new game keeps them.
+TEST(Personality, DefaultPersonalityLeavesTheCommandLineSettings) {
+  TempFolder folder;
+  {
+    Process engine({e2e::SingleProgram()}, folder.path(), e2e::FolderEnvironment(folder));
+    for (const char* line : {"hash 3M", "learn 7", "noise 777", "personality save talvek"}) engine.SendLine(line);
+    engine.SendLine("quit");
+    EXPECT_EQ(engine.Wait(), 0);
+  }
+  Process engine({e2e::SingleProgram(), "hash=96K", "learn=0"}, folder.path(), e2e::FolderEnvironment(folder));
+  engine.WaitFor("using default personality file \"talvek.tpf\"");
+  engine.SendLine("hash");
+  engine.WaitFor("hash table memory =   96K bytes.");
+  engine.SendLine("new");
+  engine.SendLine("learn");
+  engine.WaitFor("book learning disabled");
+  engine.SendLine("noise");
+  engine.WaitFor("noise level set to 100000.");
+  engine.SendLine("quit");
+  EXPECT_EQ(engine.Wait(), 0);
+}
 
 TEST(Personality, DefaultPersonalityIsLoadedAtStartUp) {
   TempFolder folder;

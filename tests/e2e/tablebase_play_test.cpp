@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,12 @@ namespace {
 
 using e2e::Process;
 using e2e::TempFolder;
+
+int CountOf(const std::string& haystack, const std::string& text) {
+  int count = 0;
+  for (std::size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + 1)) ++count;
+  return count;
+}
 
 const tbtool::SolvedClass& Solved(const char* name) {
   static bool ready = false;
@@ -126,6 +133,43 @@ TEST(TablebasePlay, WonPositionsAreMatedInTheTablesDistance) {
     engine->SendLine("quit");
     EXPECT_EQ(engine->Wait(), 0);
   }
+}
+
+// Table files of another program: a file under another banner line whose header, offsets and
+// checksums hold together is used (and said so once); a damaged one is refused and the program goes
+// on without it.
+TEST(TablebasePlay, ForeignTableFilesAreCheckedNotFatal) {
+  TempFolder folder;
+  const std::string tables = folder.File("TB");
+  std::filesystem::create_directories(tables);
+  for (int side = 0; side < 2; ++side) {
+    std::vector<std::uint8_t> bytes = tbtool::CompressTable(tbtool::TableBytes(Solved("kqk"), side));
+    std::memcpy(bytes.data(), "A table file written by some other program, with its own banner\r\n", 64);
+    tbtool::FixHeaderChecksum(bytes);
+    ASSERT_TRUE(tbtool::WriteFile(tables + (side == 0 ? "/kqk.nbw.emd" : "/kqk.nbb.emd"), bytes));
+  }
+  std::vector<std::uint8_t> damaged = tbtool::CompressTable(tbtool::TableBytes(Solved("krk"), 0));
+  std::memcpy(damaged.data(), "A table file written by some other program, with its own banner\r\n", 64);
+  tbtool::FixHeaderChecksum(damaged);
+  damaged[damaged.size() - 10] ^= 0x20;
+  ASSERT_TRUE(tbtool::WriteFile(tables + "/krk.nbw.emd", damaged));
+  ASSERT_TRUE(tbtool::WriteFile(tables + "/krk.nbb.emd", std::vector<std::uint8_t>(3000, 'z')));
+
+  Process engine({e2e::SingleProgram()}, folder.path(), e2e::FolderEnvironment(folder));
+  engine.SendLine("tbpath " + tables);
+  const std::string found = engine.WaitFor("tablebase files found");
+  EXPECT_NE(found.find("3 piece tablebase files found"), std::string::npos) << found;
+  const std::string& out = engine.output();
+  EXPECT_NE(out.find("table file " + tables + "/krk.nbw.emd not used"), std::string::npos) << out;
+  EXPECT_NE(out.find("table file " + tables + "/krk.nbb.emd not used"), std::string::npos) << out;
+  EXPECT_EQ(CountOf(out, "2 compressed table file(s) with another banner line accepted"), 1) << out;
+  const std::string fen = WinningFen(Solved("kqk"), 6);
+  engine.SendLine("setboard " + fen);
+  engine.SendLine("egtb");
+  engine.WaitForMatch([](const std::string& l) { return !l.empty() && l.back() == '#'; },
+                      "a table line ending in mate");
+  engine.SendLine("quit");
+  EXPECT_EQ(engine.Wait(), 0);
 }
 
 }  // namespace

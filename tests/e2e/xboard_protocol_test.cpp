@@ -308,8 +308,10 @@ TEST_F(XboardEngine, NewDuringTheEnginesSearchIsNotLostAndNoStaleMoveIsPlayed) {
 
 TEST_F(XboardEngine, BadInputLeavesTheGameAsItWas) {
   Start(2);
+  // A word that is no command and no move is reported in the protocol's error form, not as an
+  // illegal move (which an interface would take for a refusal of its own move).
   engine_->SendLine("flurb 12");
-  EXPECT_EQ(engine_->WaitFor("Illegal"), "Illegal move: flurb");
+  EXPECT_EQ(engine_->WaitFor("flurb"), "Error (neither a command nor a move): flurb");
   engine_->SendLine(std::string(2000, 'q'));
   engine_->WaitFor("refused");
   engine_->Send(std::string("\x01\xff\x7f junk\0more\n", 15));

@@ -185,7 +185,12 @@ TEST_F(TermsByHand, MatingEndings) {
       {"8/8/8/8/8/8/8/2K1BN1k", 0, 30},   // h1 is light
       {"8/8/8/8/8/8/8/2K1BN1k", 1, 30},   // the bishop-and-knight value replaces the draw score
       {"3k4/8/3K4/8/8/8/8/R7", 0, 90 - (2 - 3) * 15},  // lone king on d8, kings two apart
-      {"3k4/8/3K4/8/8/8/8/R7", 1, 1},     // a non-zero draw score turns the lone-king terms off
+      // The console's draw score of 1 must not turn the lone-king terms off: without them the side
+      // with the rook has no reason to drive the king to the edge.
+      {"3k4/8/3K4/8/8/8/8/R7", 1, 90 - (2 - 3) * 15},
+      {"3K4/8/3k4/8/8/8/8/r7", -1, (2 - 3) * 15 - 90},
+      {"3k4/8/3K4/8/8/8/8/R6r", 1, 1},    // even material: the draw score
+      {"3k4/8/3K4/8/8/8/8/R6r", 0, 0},
       {"3K4/8/3k4/8/8/8/8/r7", 0, (2 - 3) * 15 - 90},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // Black boards, and piece values shared with the board's material.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include "eval/eval.h"
 #include "search/trans.h"
 #include "support/eval_positions.h"
+#include "support/search_support.h"
 
 namespace {
 
@@ -284,3 +286,48 @@ TEST_F(EvalTerms, UnreadSlotsChangeNoEvaluation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every settable value at the edge of its range, in three patterns: all at the top, all at the
+// bottom, and alternating by slot so that terms of both signs meet in one sum.
+void SetEveryTermToItsBound(int pattern) {
+  for (int slot = 0; slot < eval::EVAL_TERM_SLOTS; ++slot) {
+    const int count = eval::EvalTermCount(slot);
+    if (count == 0) continue;
+    int low = 0, high = 0;
+    eval::EvalTermRange(slot, &low, &high);
+    const bool top = pattern == 0 || (pattern == 2 && slot % 2 == 0);
+    std::vector<int> values(static_cast<std::size_t>(count), top ? high : low);
+    ASSERT_EQ(eval::SetEvalTerm(slot, values.data(), count), 1) << slot;
+    // Beyond the bound the slot is refused and keeps its values.
+    values[0] = top ? high + 1 : low - 1;
+    EXPECT_EQ(eval::SetEvalTerm(slot, values.data(), count), 0) << slot;
+    EXPECT_EQ(eval::eval_term_value[slot][0], top ? high : low) << slot;
+  }
+}
+
+}  // namespace
+
+// Run under the undefined-behaviour checks, a search with every term at its bound shows that no sum
+// or product of terms leaves an int.
+TEST_F(EvalTerms, SearchesWithEveryTermAtItsBoundStayWithinAnInt) {
+  const char* positions[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "8/2k5/1p1p4/pPpPp3/P1P1P3/8/3K4/8 w - - 0 1",
+      "6k1/5ppp/8/8/8/8/1QQQQQ2/1QQQQK2 b - - 0 1",
+      "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 0 1",
+  };
+  for (int pattern = 0; pattern < 3; ++pattern) {
+    SetEveryTermToItsBound(pattern);
+    for (const char* fen : positions) {
+      search::SearchBlock* block = searchsupport::PrepareSearch(fen);
+      const int value = searchsupport::SearchToDepth(board::wtm, 3);
+      EXPECT_LT(std::abs(value), 1 << 20) << fen;
+      eval::PrepareEvaluation(block, board::wtm);
+      EXPECT_LT(std::abs(eval::EvaluatePosition(block, 1, board::wtm, -99999, 99999)), 1 << 20) << fen;
+    }
+  }
+  searchsupport::RestoreHost();
+}

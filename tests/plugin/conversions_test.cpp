@@ -2,6 +2,8 @@
 // host's board.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "board/board.h"
 #include "plugin/plugin.h"
 #include "search/search.h"
@@ -73,6 +75,8 @@ TEST(PluginConversions, TimeControl) {
       {25, 1, 32767, 0, 0, 2400, 100, 1200, 0},  // below 30 s: the increment alone
       {60, 0, 32767, 2, 9, 5900, 1 << 30, 1 << 30, 9},
       {60, 0, 32767, 3, 4, 5900, 1 << 30, 1 << 30, 4},
+      {60, 0, 32767, 2, 0, 5900, 1 << 30, 1 << 30, 1},   // depth 0: the smallest search, not an endless one
+      {60, 0, 32767, 3, -7, 5900, 1 << 30, 1 << 30, 1},
       {2000000000, 2000000000, 32767, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0},  // no wrap in 64 bits
   };
   for (const Case& c : cases) {
@@ -166,6 +170,28 @@ TEST_F(PluginPosition, UnplayableBoardsAreRefused) {
   EXPECT_EQ(plugin::SetPositionFromHost(b, 0, 0, 0), 0);
   Board(b, {{4 * 8 + 5, 5}});  // white rook e6 checks the black king, White to move
   EXPECT_EQ(plugin::SetPositionFromHost(b, 0, 0, 0), 0);
+  // The counts the console's set-up refuses: no game reaches these boards, and the engine's move
+  // lists and tables are not made for them.
+  // Black is to move, so that the side that has just moved is never in check.
+  std::vector<std::pair<int, int>> queens;  // 30 white queens
+  for (int sq = 0; sq < 64 && queens.size() < 30; sq++)
+    if (sq / 8 != 4) queens.push_back({sq, 2});
+  std::vector<std::pair<int, int>> minors;  // 16 knights and 15 bishops for White
+  for (int sq = 0; sq < 64 && minors.size() < 31; sq++)
+    if (sq / 8 != 4) minors.push_back({sq, minors.size() < 16 ? 3 : 4});
+  std::vector<std::pair<int, int>> pawns;  // nine white pawns
+  for (int file = 0; file < 8; file++) pawns.push_back({file * 8 + 1, 6});
+  pawns.push_back({0 * 8 + 2, 6});
+  for (const auto* pieces : {&queens, &minors, &pawns}) {
+    Board(b, {});
+    for (auto [sq, code] : *pieces) b[sq] = static_cast<std::uint8_t>(code);
+    EXPECT_EQ(plugin::SetPositionFromHost(b, 1, 0, 0), 0) << pieces->size() << " men";
+  }
+  // Eight pawns and sixteen men a side are a game's own.
+  pawns.pop_back();
+  Board(b, {});
+  for (auto [sq, code] : pawns) b[sq] = static_cast<std::uint8_t>(code);
+  EXPECT_EQ(plugin::SetPositionFromHost(b, 1, 0, 0), 1);
 }
 
 }  // namespace

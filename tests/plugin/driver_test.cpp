@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "plugin/plugin.h"
+#include "board/board.h"
+#include "platform/platform.h"
 #include "search/search.h"
+#include "support/search_support.h"
 
 namespace {
 
@@ -79,6 +82,42 @@ TEST(PluginCaptureCheck, ResetsTheCountdownAndStopsOnlyWhenAsked) {
   plugin::stop_requested = 0;
   search::stop_all_search = 0;
   search::time_check_interval = saved_interval;
+}
+
+// A timed request keeps its hard limit in the first iterations too, which the engine's shared time
+// check lets finish; a fixed-depth request has no such limit. The clock stands still: a hard limit
+// below zero has passed from the start.
+TEST(PluginTimeLimit, TheHardLimitHoldsFromTheFirstIteration) {
+  searchsupport::PrepareSearch("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 1");
+  platform::UseFakeClock(true);
+  platform::SetFakeClock(1000);
+  const int saved_interval = search::time_check_interval;
+  const int saved_clock_kind = search::clock_kind;
+  struct Case {
+    int timed, hard_limit, depth_limit, iterations;
+  } cases[] = {{1, -1, 0, 1}, {1, 1 << 30, 3, 3}, {0, -1, 3, 3}};
+  for (const Case& c : cases) {
+    plugin::stop_requested = 0;
+    plugin::infinite_mode = c.timed ? 0 : 1;  // an untimed search is an open-ended one
+    plugin::use_time_limit = c.timed;
+    search::stop_all_search = 0;
+    search::depth_limit = c.depth_limit;
+    search::search_target_cs = 1 << 30;
+    search::search_hard_limit_cs = c.hard_limit;
+    search::time_check_interval = 1;  // the first node looks at the clock
+    plugin::DeepenSearch(board::wtm);
+    EXPECT_EQ(search::current_iteration, c.iterations) << c.timed << " " << c.hard_limit;
+    EXPECT_EQ(search::time_stop_count > 0, c.iterations == 1) << c.timed << " " << c.hard_limit;
+  }
+  plugin::use_time_limit = 0;
+  plugin::infinite_mode = 0;
+  search::is_pondering = 0;
+  search::stop_all_search = 0;
+  search::depth_limit = 0;
+  search::time_check_interval = saved_interval;
+  search::clock_kind = saved_clock_kind;
+  search::is_thinking = 0;
+  searchsupport::RestoreHost();
 }
 
 }  // namespace

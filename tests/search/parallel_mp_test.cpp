@@ -116,6 +116,33 @@ TEST_F(ParallelSearch, GameBlockIsUnchangedAndWorkersIdleAfterEverySearch) {
   }
 }
 
+// Waits (bounded) until `n` workers sleep in the operating system.
+bool WorkersRest(int n) {
+  for (long spin = 0; spin < 400000000L; spin++) {
+    if (search::resting_workers.load() == n) return true;
+    platform::CpuPause();
+  }
+  return false;
+}
+
+// Helpers that spun between searches took a processor each from the opponent and the host until the
+// next "new". They must sleep after a search and still help in the next one.
+TEST_F(ParallelSearch, WorkersSleepBetweenSearchesAndHelpInTheNext) {
+  const char* fen = "r2q1rk1/1b1nbppp/p2ppn2/1p6/3NP3/1BN1BP2/PPPQ2PP/2KR3R w - - 0 11";
+  Search(fen, 4, 7);
+  ASSERT_TRUE(WorkersRest(3)) << "resting: " << search::resting_workers.load();
+  EXPECT_EQ(search::RunningWorkerCount(), 3);
+  const unsigned wakeups = search::worker_wakeups.load();
+  Search(fen, 4, 8);
+  EXPECT_GT(search::worker_wakeups.load(), wakeups);
+  EXPECT_GT(search::split_count, 0) << "woken workers must take work again";
+  EXPECT_TRUE(WorkersRest(3));
+  // A thread count change ends sleeping workers at once.
+  search::SetMaxThreads(2);
+  EXPECT_EQ(search::RunningWorkerCount(), 1);
+  EXPECT_TRUE(WorkersRest(1));
+}
+
 TEST_F(ParallelSearch, HundredsOfShortSearchesWithThreadChangesBetween) {
   const char* fens[] = {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8",
                         "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",

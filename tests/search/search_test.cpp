@@ -239,7 +239,9 @@ TEST_F(Search, WellKnownCombinationsAreSolvedToAFixedDepth) {
     const int wtm = SideOf(c.fen);
     const int value = SearchToDepth(wtm, c.depth);
     EXPECT_EQ(San(block, block->pv[0].moves[1], wtm), c.best);
-    if (c.mate) EXPECT_EQ(value, 32768 - 2 * c.mate);
+    if (c.mate) {
+      EXPECT_EQ(value, 32768 - 2 * c.mate);
+    }
     EXPECT_TRUE(LineIsLegal(block, wtm));
   }
 }

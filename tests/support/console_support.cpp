@@ -1,11 +1,13 @@
 #include "support/console_support.h"
 
+#include <fstream>
 #include <sstream>
 
 #include "console/pgn.h"
 #include "eval/eval.h"
 #include "search/search.h"
 #include "support/board_support.h"
+#include "support/scratch_folder.h"
 
 namespace testsupport {
 
@@ -28,6 +30,14 @@ void ConsoleTest::SetUp() {
   console::batch_mode = 0;
   console::alarm_char = 0;
   console::speech_enabled = 0;
+  // The program's own draw score and no search limits: the search tests' preparation leaves a draw
+  // score of 0, setting tests leave limits, and either changes what a search explores (the bench
+  // node count, for one).
+  search::draw_score = 1;
+  search::depth_limit = 0;
+  search::node_limit = 0;
+  search::fixed_search_time_cs = 0;
+  search::ponder_enabled = 1;
   console::new_game_flag = 0;
   console::game_started = 0;
   console::draw_offer_pending = 0;
@@ -37,7 +47,8 @@ void ConsoleTest::SetUp() {
   console::resign_count = console::draw_count = 5;
   console::resign_counter = console::draw_counter = 0;
   console::engine_is_white = 0;
-  console::pgn_result = "*";
+  // (Moved-in temporaries: GCC 12 misreads assigning a literal to a global string as overlapping.)
+  console::pgn_result = std::string("*");
   console::pgn_white = "unknown";
   console::pgn_black = "Talvek 19.19 QV";
   search::is_thinking = search::is_pondering = search::is_puzzling = 0;
@@ -100,8 +111,8 @@ int CountOf(const std::string& haystack, const std::string& text) {
 }
 
 void ResetPgnTagFields() {
-  console::pgn_event = console::pgn_site = console::pgn_round = "?";
-  console::pgn_date = "????.??.??";
+  console::pgn_event = console::pgn_site = console::pgn_round = std::string("?");
+  console::pgn_date = std::string("????.??.??");
   console::pgn_white_elo.clear();
   console::pgn_black_elo.clear();
 }
@@ -109,6 +120,23 @@ void ResetPgnTagFields() {
 std::string PgnFixturePath(const std::string& name) {
   const std::string here = __FILE__;
   return here.substr(0, here.rfind("/support/")) + "/fixtures/pgn/" + name;
+}
+
+std::vector<std::string> CommandWordsWithoutHelpPage() {
+  const std::string here = __FILE__;
+  std::ifstream shipped(here.substr(0, here.rfind("/tests/support/")) + "/console/talvek.hlp", std::ios::binary);
+  std::stringstream text;
+  text << shipped.rdbuf();
+  ScratchFolder folder;
+  folder.Write("talvek.hlp", text.str());
+  std::vector<std::string> missing;
+  if (text.str().empty()) missing.push_back("(the help file itself)");
+  for (const std::string& word : console::CommandWords()) {
+    // The page is the one of this word: its text names the word.
+    const std::string page = RunCaptured("help " + word);
+    if (page.empty() || page.rfind("Sorry", 0) == 0 || page.find(word) == std::string::npos) missing.push_back(word);
+  }
+  return missing;
 }
 
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 
@@ -34,5 +35,9 @@ int CountOf(const std::string& haystack, const std::string& text);
 void ResetPgnTagFields();
 // The full name of a file of the PGN fixture collection (tests/fixtures/pgn).
 std::string PgnFixturePath(const std::string& name);
+
+// The command words of this build's interpreter for which "help <word>" finds no page of that word in
+// the help file that ships with the programs.
+std::vector<std::string> CommandWordsWithoutHelpPage();
 
 }  // namespace testsupport

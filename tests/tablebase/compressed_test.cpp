@@ -309,7 +309,27 @@ TEST_F(CompressedFileTest, HeaderErrors) {
   const std::uint32_t h = tbtool::GetBig32(good, 64);
   const HeaderFault faults[] = {
       {"first 80 bytes missing", ERR_HEADER_READ, [](auto& f) { f.resize(79); }},
-      {"banner differs", ERR_BANNER, [](auto& f) { f[10] ^= 1; }},
+      // The banner is covered by the header checksum.
+      {"banner changed, checksum not", ERR_HEADER_CHECKSUM, [](auto& f) { f[10] ^= 1; }},
+      // Another banner: the blocks must end at the end of the file and match their checksums.
+      {"another banner, a stored byte changed", ERR_FOREIGN_FILE,
+       [h](auto& f) {
+         f[10] ^= 1;
+         tbtool::FixHeaderChecksum(f);
+         f[(h + f.size()) / 2] ^= 0x10;
+       }},
+      {"another banner, the last block changed", ERR_FOREIGN_FILE,
+       [](auto& f) {
+         f[0] = 'X';
+         tbtool::FixHeaderChecksum(f);
+         f.back() ^= 1;
+       }},
+      {"another banner, bytes after the last block", ERR_FOREIGN_FILE,
+       [](auto& f) {
+         f[63] = ' ';
+         tbtool::FixHeaderChecksum(f);
+         f.push_back(0);
+       }},
       {"block bits above 16", ERR_HEADER_SIZES, [](auto& f) { f[70] = 17; }},
       {"header length below 84", ERR_HEADER_SIZES, [](auto& f) { tbtool::PutBig32(f, 64, 83); }},
       {"distance count not 24", ERR_DISTANCE_COUNT, [](auto& f) { f[71] = 23; }},
@@ -375,6 +395,32 @@ TEST_F(CompressedFileTest, HeaderErrors) {
   EXPECT_EQ(ReadCompressedHeader(f.get(), nullptr), ERR_HEADER_NO_RESULT);
   // The unspoiled file is fine.
   EXPECT_EQ(ReadHeader(good), 0);
+  EXPECT_FALSE(index_->foreign_banner);
+  // Our own banner does not need the blocks to end at the end of the file.
+  auto longer = good;
+  longer.push_back(0);
+  EXPECT_EQ(ReadHeader(longer), 0);
+}
+
+// A file of ours under another banner reads the same values, block by block, whether it is small
+// (every block checked) or large (a spread of blocks checked).
+TEST_F(CompressedFileTest, AnotherBannerIsALabelOnly) {
+  for (const std::size_t size : {std::size_t{3 * 8192 + 17}, std::size_t{200 * 8192 + 5}}) {
+    SCOPED_TRACE(size);
+    const auto table = tbfiles::TableLikeBytes(size, 21);
+    auto file = tbtool::CompressTable(table);
+    std::memcpy(file.data(), "Another program's endgame table banner line, padded to 64 byte\r\n", 64);
+    tbtool::FixHeaderChecksum(file);
+    ASSERT_EQ(ReadHeader(file), 0);
+    EXPECT_TRUE(index_->foreign_banner);
+    File f = Write(file);
+    EXPECT_EQ(DecodeAll(f.get()), table);
+    // A damaged block among those checked refuses the whole file.
+    const std::uint32_t h = tbtool::GetBig32(file, 64);
+    file[h + 3] ^= 0x01;
+    EXPECT_EQ(ReadHeader(file), ERR_FOREIGN_FILE);
+    EXPECT_EQ(index_, nullptr);
+  }
 }
 
 TEST_F(CompressedFileTest, BlockErrors) {

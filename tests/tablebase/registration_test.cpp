@@ -207,8 +207,8 @@ TEST_F(Registration, MaterialTrie) {
   EXPECT_EQ(std::vector<int>(signature, signature + 10), std::vector<int>(expected, expected + 10));
 }
 
-// Broken files: the message, nothing registered, and the error result (the console programs end
-// instead, see the death test below).
+// Broken and foreign files: the message, that table left out, and the registration going on with
+// the others.
 TEST_F(Registration, BrokenFilesAreRefusedWithTheirMessage) {
   const std::uint64_t w = table_descriptors[Row("kqk")].positions[0];
   struct Case {
@@ -222,34 +222,61 @@ TEST_F(Registration, BrokenFilesAreRefusedWithTheirMessage) {
   std::vector<std::uint8_t> format = good;
   format[79] ^= 1;
   tbtool::FixHeaderChecksum(format);
+  // Another banner with a consistent header, and bytes after the last block.
+  std::vector<std::uint8_t> foreign_tail = good;
+  foreign_tail[3] ^= 1;
+  tbtool::FixHeaderChecksum(foreign_tail);
+  foreign_tail.push_back(0);
+  // Not a table file at all.
+  std::vector<std::uint8_t> text(5000, 'x');
   tbtool::CompressOptions small_blocks;
   small_blocks.block_bits = 12;
+  const std::string emd = Path("kqk.nbw.emd");
   std::vector<Case> cases = {
       {"kqk.nbw", std::vector<std::uint8_t>(w - 1, 0), "*** " + Path("kqk.nbw") + " corrupted 25629 25629 25628\n"},
-      {"kqk.nbw.emd", banner, "*** Unable to read " + Path("kqk.nbw.emd") + " - read error\n"},
-      {"kqk.nbw.emd", format, "*** Unable to read " + Path("kqk.nbw.emd") + " - file broken\n"},
+      {"kqk.nbw.emd", banner, "*** Unable to read " + emd + " - file broken\n"},
+      {"kqk.nbw.emd", foreign_tail, "*** Unable to read " + emd + " - file broken\n"},
+      {"kqk.nbw.emd", text, "*** Unable to read " + emd + " - file broken\n"},
+      {"kqk.nbw.emd", format, "*** Unable to read " + emd + " - file broken\n"},
       {"kqk.nbw.emd", std::vector<std::uint8_t>(good.begin(), good.begin() + 100),
-       "*** Unable to read " + Path("kqk.nbw.emd") + " - read error\n"},
+       "*** Unable to read " + emd + " - read error\n"},
       {"kqk.nbw.emd", tbtool::CompressTable(std::vector<std::uint8_t>(w, 0), small_blocks),
-       "*** " + Path("kqk.nbw.emd") + ": Unsupported block size 4096\n"},
+       "*** " + emd + ": Unsupported block size 4096\n"},
       {"kqk.nbw.emd", tbtool::CompressTable(std::vector<std::uint8_t>(w + 1, 0)),
-       "*** " + Path("kqk.nbw.emd") + " corrupted 25629 25629 25630\n"},
+       "*** " + emd + " corrupted 25629 25629 25630\n"},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    // A good table registered before the broken one is dropped as well.
+    // The good tables before and after the broken one stay registered.
     Plain("kpk.nbw", table_descriptors[Row("kpk")].positions[0]);
+    Plain("krk.nbw", table_descriptors[Row("krk")].positions[0]);
+    Plain("kqk.nbb", table_descriptors[Row("kqk")].positions[1]);
     ASSERT_TRUE(tbtool::WriteFile(Path(c.file), c.bytes));
     ::testing::internal::CaptureStdout();
     int result = OpenTablebases(dir_.c_str());
     std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(result, -1) << c.message;
-    EXPECT_EQ(out, c.message);
-    EXPECT_EQ(Registered("kpk", 0), nullptr);
+    EXPECT_EQ(result, 3) << c.message;
+    EXPECT_EQ(out, c.message + "table file " + Path(c.file) + " not used\n");
+    EXPECT_EQ(registration_failed, 0);
+    EXPECT_EQ(foreign_banner_files, 0);
+    EXPECT_NE(Registered("kpk", 0), nullptr);
+    EXPECT_NE(Registered("krk", 0), nullptr);
+    EXPECT_NE(Registered("kqk", 1), nullptr);
     EXPECT_EQ(Registered("kqk", 0), nullptr);
   }
-  // Out of memory while reading the header.
+  // A file of ours under another banner is registered, and counted.
+  std::vector<std::uint8_t> foreign = good;
+  foreign[3] ^= 1;
+  tbtool::FixHeaderChecksum(foreign);
+  ASSERT_TRUE(tbtool::WriteFile(emd, foreign));
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(OpenTablebases(dir_.c_str()), 3);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(Registered("kqk", 0), nullptr);
+  EXPECT_EQ(foreign_banner_files, 1);
+
+  // Out of memory while reading the header abandons the registration.
   fs::remove_all(dir_);
   fs::create_directories(dir_);
   ASSERT_TRUE(tbtool::WriteFile(Path("kqk.nbw.emd"), good));
@@ -263,10 +290,23 @@ TEST_F(Registration, BrokenFilesAreRefusedWithTheirMessage) {
   for (DecodeBuffer* buffer : decode_pool) EXPECT_NE(buffer, nullptr);
 }
 
-TEST_F(Registration, BrokenFileEndsTheConsoleProgram) {
+// The console programs go on past a broken file; only an exhausted heap ends them.
+TEST_F(Registration, BrokenFileLeavesTheConsoleProgramRunning) {
   Plain("kqk.nbw", 7);
+  Plain("kpk.nbw", table_descriptors[Row("kpk")].positions[0]);
   registration_failure_exits = 1;
-  EXPECT_EXIT(OpenTablebases(dir_.c_str()), ::testing::ExitedWithCode(1), "");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(OpenTablebases(dir_.c_str()), 3);
+  ::testing::internal::GetCapturedStdout();
+  fs::remove(Path("kqk.nbw"));
+  ASSERT_TRUE(tbtool::WriteFile(Path("kqk.nbw.emd"),
+                                tbtool::CompressTable(std::vector<std::uint8_t>(table_descriptors[Row("kqk")].positions[0], 0))));
+  EXPECT_EXIT(
+      {
+        detail::fail_allocation_countdown = 1;
+        OpenTablebases(dir_.c_str());
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 // options and searches end to end, with every callback recorded.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <set>
 #include <thread>
 
+#include "host_system.h"
 #include "test_host.h"
 
 namespace {
@@ -102,6 +101,45 @@ TEST_F(PluginHost, OptionBlockRoundTrip) {
   EXPECT_EQ(options[1].changed, 1u);
   EXPECT_EQ(options[3].current, 0);
   EXPECT_EQ(options[3].changed, 0u);
+
+  // Counts written into the plug-in's own block or beyond the host's records read no more options
+  // than exist; fields of the plug-in's own records that the host overwrote are the plug-in's again.
+  own->count = 0xFFFFFFFFu;
+  options[0].type = 7;  // would copy a value through the record's "address"
+  EXPECT_EQ(Engine().Eng14(own), 200);
+  EXPECT_EQ(own->count, 5u);
+  EXPECT_EQ(options[0].type, 1u);
+  EXPECT_EQ(options[1].current, 1) << "the values stay";
+  host.block.count = 0xFFFFFFFFu;
+  host.options[2].current = 0;  // asymmetry off
+  EXPECT_EQ(Engine().Eng14(&host.block), 200);
+  EXPECT_EQ(options[2].current, 0);
+  EXPECT_EQ(options[2].changed, 1u);
+}
+
+// Requests the engine could not honour before: a board no game can reach is refused without a
+// word, and a fixed depth of 0 is one iteration.
+TEST_F(PluginHost, UnreachableBoardsAndDepthZero) {
+  ASSERT_EQ(testhost::Initialise(1024), 0);
+  for (const char* fen : {"qqqqkqqq/qqqqqqqq/qqqqqqqq/qqqqqqqq/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQKQQQ w - -",
+                          "nnnnknnn/nnnnnnnn/bbbbbbbb/bbbbbbb1/8/8/8/4K3 w - -",
+                          "4k3/8/8/8/8/8/PPPPPPPP/P3K3 w - -", "4k3/8/8/8/8/8/8/4K2P w - -",
+                          "4k3/8/8/8/8/8/8/4KK2 w - -"}) {
+    testhost::ClearMessages();
+    plugin::HostSearchRequest r = testhost::MakeRequest(fen);
+    r.seconds = 2;
+    Engine().Eng9(&r);
+    EXPECT_EQ(testhost::MessageCount(), 0u) << fen;
+  }
+  testhost::ClearMessages();
+  auto r = DepthRequest("", 0);
+  Engine().Eng9(&r);
+  EXPECT_EQ(OfCode(plugin::HOST_MSG_DEPTH).size(), 1u);
+  EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
+  testhost::ClearMessages();
+  r = DepthRequest("", -4);
+  Engine().Eng9(&r);
+  EXPECT_EQ(OfCode(plugin::HOST_MSG_DEPTH).size(), 1u);
 }
 
 TEST_F(PluginHost, MateInOneIsReportedAsMate) {
@@ -179,24 +217,13 @@ TEST_F(PluginHost, InfiniteSearchStopsOnEng3) {
   EXPECT_EQ(Engine().Eng4(), 0);
 }
 
-// Threads of this process, the host's own and the plug-in's.
-int ThreadCount() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') n++;
-    closedir(d);
-  }
-  return n;
-}
-
 TEST_F(PluginHost, EveryProcessorSearchesAndEveryWorkerLeavesBeforeEng9Returns) {
   ASSERT_EQ(testhost::Initialise(4096), 0);
   const plugin::HostOption& processors =
       static_cast<const plugin::HostOption*>(plugin::ResolveHostAddress(Engine().Eng13()->first, Engine().Eng13()))[4];
   const int wanted = processors.current;
   ASSERT_EQ(wanted, processors.maximum) << "the default uses every processor the plug-in may";
-  const int before = ThreadCount();
+  const int before = testhost::system::ThreadCount();
   plugin::HostSearchRequest r = testhost::MakeRequest("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
   r.mode = 4;
   std::thread::id searcher;
@@ -205,10 +232,10 @@ TEST_F(PluginHost, EveryProcessorSearchesAndEveryWorkerLeavesBeforeEng9Returns) 
     Engine().Eng9(&r);
   });
   EXPECT_TRUE(testhost::WaitFor([](const Message& m) { return m.code == plugin::HOST_MSG_DEPTH && m.depth >= 3; }));
-  EXPECT_EQ(ThreadCount(), before + wanted) << "the host's searching thread and a worker per further processor";
+  EXPECT_EQ(testhost::system::ThreadCount(), before + wanted) << "the host's searching thread and a worker per further processor";
   Engine().Eng3();
   search.join();
-  EXPECT_EQ(ThreadCount(), before) << "no worker outlives the search";
+  EXPECT_EQ(testhost::system::ThreadCount(), before) << "no worker outlives the search";
   for (const Message& m : testhost::Messages()) EXPECT_EQ(m.thread, searcher) << "only the searching host thread reports";
 }
 
@@ -250,6 +277,101 @@ TEST_F(PluginHost, WantedLinesAreClamped) {
   const auto lines = OfCode(plugin::HOST_MSG_LINE);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().line_count, 20) << "every root move of the start position, no more";
+}
+
+// The default "Use processors" value: the processors the plug-in may use, at most four.
+int SearchProcessors() {
+  const auto* options = static_cast<const plugin::HostOption*>(plugin::ResolveHostAddress(Engine().Eng13()->first, Engine().Eng13()));
+  return options[4].current;
+}
+
+TEST_F(PluginHost, FourThreadSearchesReportOnlyFromTheSearchingThread) {
+  ASSERT_EQ(testhost::Initialise(4096), 0);
+  if (SearchProcessors() < 2) GTEST_SKIP() << "one processor: no worker threads to test";
+  // The root is shared out to the workers only when the request has played two moves since its
+  // position, so each case plays two. After ...Qb3 Re8+ Black has two moves, Rxe8 and Bf8, with
+  // queens on the board; after 1.e4 e5 White has 29, of which the workers take many.
+  struct Case {
+    const char* fen;
+    std::vector<std::string> moves;
+    int root_moves;
+    int depth;
+  };
+  const std::vector<Case> cases = {
+      {"r5k1/5ppp/8/8/8/b7/1q3PPP/3QR1K1 b - - 0 1", {"b2b3", "e1e8"}, 2, 10},
+      {"", {"e2e4", "e7e5"}, 29, 9},
+  };
+  for (const Case& c : cases) {
+    testhost::ClearMessages();
+    plugin::HostSearchRequest r = testhost::MakeRequest(c.fen, c.moves);
+    r.mode = 2;
+    r.depth = static_cast<std::int16_t>(c.depth);
+    std::thread::id searcher;
+    std::thread search([&] {
+      searcher = std::this_thread::get_id();
+      Engine().Eng9(&r);
+    });
+    search.join();
+    Engine().Eng15();
+    int from_workers = 0, current_moves = 0;
+    for (const Message& m : testhost::Messages()) {
+      if (m.thread != searcher) from_workers++;
+      if (m.code == plugin::HOST_MSG_CURRENT_MOVE) {
+        current_moves++;
+        EXPECT_EQ(m.count, c.root_moves) << c.moves.back();
+      }
+    }
+    EXPECT_EQ(from_workers, 0) << "messages sent from a worker thread after " << c.moves.back();
+    EXPECT_GT(current_moves, 0) << c.moves.back();
+    EXPECT_EQ(OfCode(plugin::HOST_MSG_DEPTH).size(), static_cast<std::size_t>(c.depth)) << c.moves.back();
+    EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty()) << c.moves.back();
+  }
+}
+
+TEST_F(PluginHost, SearchWithWorkersLowersTheHostThreadOnceBelowNormal) {
+  ASSERT_EQ(testhost::Initialise(4096), 0);
+  if (SearchProcessors() < 2) GTEST_SKIP() << "one processor: no worker threads are started";
+  const auto r = DepthRequest("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 5);
+  int after_first = 0, after_second = 0;
+  // A thread of the host's own, which starts at its normal priority.
+  std::thread search([&] {
+    Engine().Eng9(&r);
+    after_first = testhost::system::ThreadPriority();
+    Engine().Eng15();
+    Engine().Eng9(&r);
+    after_second = testhost::system::ThreadPriority();
+  });
+  search.join();
+  EXPECT_EQ(after_first, testhost::system::BelowNormalPriority());
+  EXPECT_EQ(after_second, after_first) << "a second search lowers it no further";
+}
+
+TEST_F(PluginHost, NothingIsWrittenToTheHostsOutput) {
+  testhost::system::BeginOutputCapture();
+  const int initialised = testhost::Initialise(4096);
+  const auto r = DepthRequest("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 6);
+  if (initialised == 0) Engine().Eng9(&r);
+  Engine().Eng15();
+  Engine().Eng2();
+  const std::string output = testhost::system::EndOutputCapture();
+  ASSERT_EQ(initialised, 0);
+  EXPECT_EQ(output, "");
+  EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
+}
+
+TEST_F(PluginHost, LogoAndSplashDialogAreResourcesOfTheLibrary) {
+  int width = 0, height = 0;
+  if (!testhost::system::DescribeBitmap(Engine().Eng19(1), &width, &height))
+    GTEST_SKIP() << "this system keeps no resources in a library";
+  EXPECT_EQ(width, 100);
+  EXPECT_EQ(height, 45);
+  EXPECT_EQ(testhost::system::BitmapResourceBits(testhost::LoadedLibrary(), 102), 24);
+  std::string texts;
+  ASSERT_TRUE(testhost::system::DescribeDialog(testhost::LoadedLibrary(), 101, &width, &height, &texts));
+  EXPECT_EQ(width, 115);
+  EXPECT_EQ(height, 25);
+  for (const char* text : {"Talvek|", "MS Sans Serif|", "Initializing Tablebases...|"})
+    EXPECT_NE(texts.find(text), std::string::npos) << text << " in " << texts;
 }
 
 TEST_F(PluginHost, MatedAndStalemateRoots) {

@@ -1,8 +1,5 @@
 #include "test_host.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cctype>
 
 #include <chrono>
@@ -10,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "host_system.h"
 
 extern "C" void PavexSetRecorder(int (*)(int, std::uint32_t, std::uint32_t, void*));
 
@@ -83,7 +82,7 @@ int Record(int code, std::uint32_t word_10, std::uint32_t word_08, void* record)
 
 template <class F>
 bool Resolve(F*& f, const char* name) {
-  f = reinterpret_cast<F*>(dlsym(library, name));
+  f = reinterpret_cast<F*>(system::FindExport(library, name));
   return f != nullptr;
 }
 
@@ -106,7 +105,7 @@ Records& HostRecords() {
 bool LoadPlugin(std::string* error) {
   if (library) return true;
   namespace fs = std::filesystem;
-  const fs::path top = fs::temp_directory_path() / ("talvek-host-" + std::to_string(::getpid()));
+  const fs::path top = fs::temp_directory_path() / ("talvek-host-" + std::to_string(system::ProcessId()));
   const fs::path folder = top / "engines";
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -121,11 +120,8 @@ bool LoadPlugin(std::string* error) {
     return false;
   }
   PavexSetRecorder(Record);
-  library = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    *error = dlerror();
-    return false;
-  }
+  library = system::OpenLibrary(target.string(), error);
+  if (!library) return false;
   bool ok = Resolve(exports.Eng1, "Eng1") && Resolve(exports.Eng2, "Eng2") && Resolve(exports.Eng3, "Eng3") &&
             Resolve(exports.Eng4, "Eng4") && Resolve(exports.Eng5, "Eng5") && Resolve(exports.Eng6, "Eng6") &&
             Resolve(exports.Eng7, "Eng7") && Resolve(exports.Eng8, "Eng8") && Resolve(exports.Eng9, "Eng9") &&
@@ -138,7 +134,9 @@ bool LoadPlugin(std::string* error) {
 
 Exports& Engine() { return exports; }
 
-bool ExportExists(const char* name) { return library && dlsym(library, name) != nullptr; }
+bool ExportExists(const char* name) { return system::FindExport(library, name) != nullptr; }
+
+void* LoadedLibrary() { return library; }
 
 int Initialise(std::uint32_t hash_kb, bool with_memory_report) {
   Records& r = HostRecords();

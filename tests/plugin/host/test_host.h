@@ -52,6 +52,8 @@ bool LoadPlugin(std::string* error);
 Exports& Engine();
 // Names that the library must not export.
 bool ExportExists(const char* name);
+// The library as the system loaded it (for its resources).
+void* LoadedLibrary();
 
 struct Records {
   plugin::HostAnalysis analysis{};

@@ -42,33 +42,6 @@ void* RunThread(void* raw) {
 
 }  // namespace
 
-void CpuSetClear(CpuSet* set) {
-  for (int i = 0; i < kCpuSetWords; i++) set->words[i] = 0;
-}
-
-void CpuSetAdd(CpuSet* set, int cpu) {
-  if (cpu < 0 || cpu >= kMaxCpus) return;
-  set->words[cpu / 64] |= uint64_t{1} << (cpu % 64);
-}
-
-bool CpuSetHas(const CpuSet& set, int cpu) {
-  if (cpu < 0 || cpu >= kMaxCpus) return false;
-  return (set.words[cpu / 64] >> (cpu % 64) & 1) != 0;
-}
-
-int CpuSetCount(const CpuSet& set) {
-  int count = 0;
-  for (int i = 0; i < kCpuSetWords; i++) count += __builtin_popcountll(set.words[i]);
-  return count;
-}
-
-std::vector<int> CpuSetMembers(const CpuSet& set) {
-  std::vector<int> members;
-  for (int cpu = 0; cpu < kMaxCpus; cpu++)
-    if (CpuSetHas(set, cpu)) members.push_back(cpu);
-  return members;
-}
-
 int ProcessorCount() {
   CpuSet allowed{};
   if (GetCurrentThreadCpus(&allowed)) {
@@ -98,12 +71,19 @@ bool PinCurrentThread(const CpuSet& set) {
 }
 
 bool LowerCurrentThreadPriority() {
+  // Threads start with the process's nice value; it is read once, before any thread is lowered.
+  static const int normal = [] {
+    errno = 0;
+    const int value = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    return value == -1 && errno != 0 ? 0 : value;
+  }();
   // On this system the nice value belongs to the thread when the thread's own id is named.
   id_t self = static_cast<id_t>(gettid());
   errno = 0;
   int current = getpriority(PRIO_PROCESS, self);
   if (current == -1 && errno != 0) return false;
-  return setpriority(PRIO_PROCESS, self, current + 1) == 0;
+  if (current > normal) return true;  // already below normal
+  return setpriority(PRIO_PROCESS, self, normal + 1) == 0;
 }
 
 bool StartThread(ThreadHandle* handle, ThreadEntry entry, void* argument, const CpuSet* cpus) {

@@ -1,7 +1,6 @@
 #include <dlfcn.h>
 #include <sys/types.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,29 +28,6 @@ std::string MappedFileAt(uintptr_t address) {
 }
 
 }  // namespace
-
-std::vector<std::string> ListDirectory(const std::string& path) {
-  std::vector<std::string> names;
-  std::error_code error;
-  std::filesystem::directory_iterator entry(path, error);
-  if (error) return names;
-  for (; entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    if (error) break;
-    names.push_back(entry->path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool FileExists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
-
-bool IsDirectory(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-}
 
 bool SeekFile(std::FILE* file, int64_t offset) {
   static_assert(sizeof(off_t) == 8, "files need 64-bit offsets");
@@ -87,5 +63,11 @@ std::string ModulePath() {
   }
   return std::string();
 }
+
+char PathSeparator() { return '/'; }
+
+bool IsPathSeparator(char c) { return c == '/'; }
+
+bool FileNamesIgnoreCase() { return false; }
 
 }  // namespace platform

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,14 @@ int SpawnProgram(const std::vector<std::string>& argv) {
   arguments.push_back(nullptr);
   bool search_path = argv[0].find('/') == std::string::npos;
   return SpawnAndWait(arguments[0], arguments.data(), search_path);
+}
+
+long CurrentProcessId() { return static_cast<long>(getpid()); }
+
+bool ProcessIsRunning(long pid) {
+  if (pid <= 0) return false;
+  // A process of another user answers "not permitted": it runs.
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 }  // namespace platform

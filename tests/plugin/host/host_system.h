@@ -1,0 +1,36 @@
+// What the test host needs from the system it runs on, on Linux and on Windows (one source file
+// each, chosen by the build): loading the plug-in, the process's threads and their priority,
+// the library's resources, and a look at what is written to standard output.
+#pragma once
+
+#include <string>
+
+namespace testhost::system {
+
+// The loaded library, or null with the system's message.
+void* OpenLibrary(const std::string& path, std::string* error);
+void* FindExport(void* library, const char* name);
+int ProcessId();
+
+// Threads of this process, the host's own and the plug-in's.
+int ThreadCount();
+// The calling thread's priority in the system's own numbers (larger is more urgent), and the
+// number a thread lowered one step below normal has.
+int ThreadPriority();
+int BelowNormalPriority();
+
+// Width and height of a bitmap handle; false where the handle is no system bitmap (a system without
+// windows has none). The handle has the screen's colour depth; the library's bitmap resource keeps
+// its own, which BitmapResourceBits answers (0 when there is no such resource).
+bool DescribeBitmap(void* bitmap, int* width, int* height);
+int BitmapResourceBits(void* library, int id);
+// The library's dialog resource: its size in dialog units and the texts it holds (caption, font,
+// controls) joined by '|'; false where the system has no such resources.
+bool DescribeDialog(void* library, int id, int* width, int* height, std::string* texts);
+
+// Everything written to standard output (by this process, the plug-in included) between the two
+// calls. Not nested.
+void BeginOutputCapture();
+std::string EndOutputCapture();
+
+}  // namespace testhost::system

@@ -1,0 +1,118 @@
+#include <windows.h>
+
+#include <io.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host_system.h"
+
+namespace testhost::system {
+namespace {
+
+int saved_output = -1;
+std::string capture_path;
+
+// A 16-bit word of a resource, little-endian.
+unsigned WordAt(const unsigned char* data, std::size_t offset) { return data[offset] | data[offset + 1] << 8; }
+
+}  // namespace
+
+void* OpenLibrary(const std::string& path, std::string* error) {
+  HMODULE library = LoadLibraryA(path.c_str());
+  if (!library) *error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+  return library;
+}
+
+void* FindExport(void* library, const char* name) {
+  return library ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name)) : nullptr;
+}
+
+int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
+
+int ThreadCount() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int n = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) n++;
+  CloseHandle(snapshot);
+  return n;
+}
+
+int ThreadPriority() { return GetThreadPriority(GetCurrentThread()); }
+
+int BelowNormalPriority() { return THREAD_PRIORITY_BELOW_NORMAL; }
+
+bool DescribeBitmap(void* bitmap, int* width, int* height) {
+  BITMAP info{};
+  if (!bitmap || GetObjectA(static_cast<HBITMAP>(bitmap), sizeof info, &info) != sizeof info) return false;
+  *width = info.bmWidth;
+  *height = info.bmHeight;
+  return true;
+}
+
+int BitmapResourceBits(void* library, int id) {
+  HMODULE module = static_cast<HMODULE>(library);
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));  // a bitmap
+  if (!found || SizeofResource(module, found) < sizeof(BITMAPINFOHEADER)) return 0;
+  const auto* header = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module, found)));
+  return header ? header->biBitCount : 0;
+}
+
+bool DescribeDialog(void* library, int id, int* width, int* height, std::string* texts) {
+  HMODULE module = static_cast<HMODULE>(library);
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(5));  // a dialog
+  if (!found) return false;
+  HGLOBAL loaded = LoadResource(module, found);
+  const auto* data = static_cast<const unsigned char*>(LockResource(loaded));
+  const std::size_t size = SizeofResource(module, found);
+  if (!data || size < 18) return false;
+  // The template's head: style, extended style, item count, x, y, width, height.
+  *width = static_cast<short>(WordAt(data, 14));
+  *height = static_cast<short>(WordAt(data, 16));
+  // Its texts are runs of 16-bit characters: the plain ones are joined, each run ended by '|'.
+  texts->clear();
+  std::string run;
+  for (std::size_t i = 18; i + 1 < size; i += 2) {
+    const unsigned c = WordAt(data, i);
+    if (c >= 0x20 && c < 0x7F) {
+      run += static_cast<char>(c);
+    } else if (!run.empty()) {
+      if (run.size() > 1) *texts += run + "|";
+      run.clear();
+    }
+  }
+  return true;
+}
+
+void BeginOutputCapture() {
+  std::fflush(stdout);
+  namespace fs = std::filesystem;
+  capture_path = (fs::temp_directory_path() / ("talvek-host-output-" + std::to_string(ProcessId()))).string();
+  std::FILE* file = std::fopen(capture_path.c_str(), "wb");
+  saved_output = _dup(_fileno(stdout));
+  _dup2(_fileno(file), _fileno(stdout));
+  std::fclose(file);
+}
+
+std::string EndOutputCapture() {
+  std::fflush(stdout);
+  _dup2(saved_output, _fileno(stdout));
+  _close(saved_output);
+  saved_output = -1;
+  std::ifstream in(capture_path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  in.close();
+  std::remove(capture_path.c_str());
+  return text.str();
+}
+
+}  // namespace testhost::system

@@ -1,0 +1,36 @@
+# The Windows library as its host sees it, read from its own tables: a 32-bit DLL whose export table
+# holds exactly the host's entry points and which needs no runtime library beside the system's.
+# Run as: cmake -DOBJDUMP=<objdump> -DLIBRARY=<talvek-plugin.eng> -P windows_library_check.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE tables RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot read ${LIBRARY}")
+endif()
+if(NOT tables MATCHES "file format pei-i386")
+  message(FATAL_ERROR "not a 32-bit Windows library: ${LIBRARY}")
+endif()
+
+# The name table: one line "[ordinal] name" each, after its heading, up to an empty line.
+string(REGEX MATCH "Ordinal/Name Pointer[^\n]*\n([^\n]+\n)+" names "${tables}")
+# (Brackets group the items of a CMake list: they go before the lines are split.)
+string(REPLACE "[" " " names "${names}")
+string(REPLACE "]" " " names "${names}")
+string(REGEX MATCHALL "[0-9]+ [^\n]+" lines "${names}")
+set(exported)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9]+ +" "" name "${line}")
+  list(APPEND exported "${name}")
+endforeach()
+list(SORT exported)
+set(expected Eng1 Eng2 Eng3 Eng4 Eng5 Eng6 Eng7 Eng8 Eng9 Eng10 Eng11 Eng12 Eng13 Eng14 Eng15 Eng19)
+list(SORT expected)
+if(NOT exported STREQUAL expected)
+  message(FATAL_ERROR "exports: ${exported}\nexpected: ${expected}")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${tables}")
+foreach(import IN LISTS imports)
+  if(import MATCHES "libstdc|libgcc|winpthread|mingw")
+    message(FATAL_ERROR "the library needs a runtime library beside it: ${import}")
+  endif()
+endforeach()
+message(STATUS "exports: ${exported}; ${imports}")
