@@ -177,7 +177,7 @@ void WriteProgressLine(SearchBlock* block, std::int64_t elapsed_cs) {
   width += std::printf("%s      ", block->root_move_text);
   std::printf("\r");
   std::fflush(stdout);
-  console::NoteProgressLine(width);
+  output::NoteProgressLine(width);
 }
 
 void WriteRootMoveProgress(SearchBlock* block, int index) {
