@@ -271,6 +271,8 @@ extern std::atomic<int> resting_workers;    // workers now resting (for tests)
 extern std::atomic<unsigned> worker_wakeups;  // times resting workers were woken (for tests)
 void RestWorkerThreads();
 void WakeRestingWorkers();
+// Worker t, between searches: sleeps until a search starts, a task arrives, or the thread must leave.
+void RestUntilWoken(int t);
 
 // The settings commands (each prints its answer; the caller refuses or restarts while searching).
 void SetMaxThreads(int n);

@@ -277,19 +277,6 @@ void ResetWorkerBusyClock(int t) {
   if (t > 0 && t < CPUS) work_start_cs[t] = kNotWorking;
 }
 
-namespace {
-// Between searches: sleeps until a search starts, a task arrives, or the thread must leave.
-void RestUntilWoken(int t) {
-  const unsigned seen = worker_wakeups.load(std::memory_order_seq_cst);
-  if (workers_searching.load(std::memory_order_seq_cst) || thread_task[t].load(std::memory_order_seq_cst) != nullptr ||
-      threads_quit.load(std::memory_order_seq_cst))
-    return;
-  resting_workers.fetch_add(1, std::memory_order_relaxed);
-  worker_wakeups.wait(seen, std::memory_order_seq_cst);
-  resting_workers.fetch_sub(1, std::memory_order_relaxed);
-}
-}  // namespace
-
 int WorkerIdleLoop(int t, SearchBlock* watched) {
   for (;;) {
     // 1. Idle.

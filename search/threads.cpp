@@ -2,7 +2,9 @@
 // between searches, ended by "new", by a smaller thread count and at the end of the program. A slot is
 // only ever given to a new thread after the old one has left and been joined.
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "output/output.h"
 #include "platform/platform.h"
@@ -19,6 +21,13 @@ int smp_split_at_root = 1;
 std::atomic<int> workers_searching{0};
 std::atomic<int> resting_workers{0};
 std::atomic<unsigned> worker_wakeups{0};
+
+namespace {
+// A resting worker sleeps on this signal. A mutex and a condition variable rather than the atomic's
+// own wait: on a system without a native wait the library's fallback can lose a notification.
+std::mutex rest_mutex;
+std::condition_variable rest_signal;
+}  // namespace
 
 namespace {
 
@@ -132,9 +141,25 @@ void RestWorkerThreads() {
 // a worker reads the count before it tests, so no wake-up falls between its test and its sleep.
 void WakeRestingWorkers() {
   if constexpr (CPUS > 1) {
-    worker_wakeups.fetch_add(1, std::memory_order_seq_cst);
-    worker_wakeups.notify_all();
+    {
+      std::lock_guard<std::mutex> held(rest_mutex);
+      worker_wakeups.fetch_add(1, std::memory_order_seq_cst);
+    }
+    rest_signal.notify_all();
   }
+}
+
+void RestUntilWoken(int t) {
+  std::unique_lock<std::mutex> held(rest_mutex);
+  // Counted as resting before the tests: a split that hands this thread a task after its test has
+  // found none then sees the count and wakes it.
+  resting_workers.fetch_add(1, std::memory_order_seq_cst);
+  const unsigned seen = worker_wakeups.load(std::memory_order_seq_cst);
+  rest_signal.wait(held, [&] {
+    return worker_wakeups.load(std::memory_order_seq_cst) != seen || workers_searching.load(std::memory_order_seq_cst) ||
+           thread_task[t].load(std::memory_order_seq_cst) != nullptr || threads_quit.load(std::memory_order_seq_cst);
+  });
+  resting_workers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 void TerminateWorkerThreads() {

@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <process.h>
 
 #include <cstdio>
@@ -46,6 +48,19 @@ int SpawnProgram(const std::vector<std::string>& argv) {
   arguments.push_back(nullptr);
   const intptr_t status = _spawnvp(_P_WAIT, argv[0].c_str(), arguments.data());
   return status < 0 ? -1 : static_cast<int>(status);
+}
+
+long CurrentProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+bool ProcessIsRunning(long pid) {
+  if (pid <= 0) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  // A process that may not be opened exists all the same: it runs.
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
 }
 
 }  // namespace platform

@@ -13,6 +13,14 @@ bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
 bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
+bool StdinEchoesTyping() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  // Only a console shows what is typed; a pipe or a file echoes nothing.
+  return input != nullptr && input != INVALID_HANDLE_VALUE && GetFileType(input) == FILE_TYPE_CHAR &&
+         GetConsoleMode(input, &mode) && (mode & ENABLE_ECHO_INPUT) != 0;
+}
+
 int PendingInputBytes() {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   if (input == nullptr || input == INVALID_HANDLE_VALUE) return 1;  // let the next read report it
