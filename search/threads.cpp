@@ -24,9 +24,11 @@ std::atomic<unsigned> worker_wakeups{0};
 
 namespace {
 // A resting worker sleeps on this signal. A mutex and a condition variable rather than the atomic's
-// own wait: on a system without a native wait the library's fallback can lose a notification.
-std::mutex rest_mutex;
-std::condition_variable rest_signal;
+// own wait: on a system without a native wait the library's fallback can lose a notification. They
+// are never destroyed: a helper may still rest on them while the program ends, and destroying a
+// condition variable that a thread waits on blocks for ever.
+std::mutex& rest_mutex = *new std::mutex;
+std::condition_variable& rest_signal = *new std::condition_variable;
 }  // namespace
 
 namespace {
