@@ -245,7 +245,7 @@ void HandleInputWhileThinking(int ply) {
       for (int i = 0; i < search::root_move_count; ++i)
         if (!(search::root_move_list[i].status & 0x80)) ++unsearched;
       std::printf("stat01: %d ", static_cast<int>(elapsed));
-      std::printf("%" PRIu64 " ", block->node_count);
+      std::printf("%" PRIu64 " ", search::ReadRunningNodeCount(block));
       std::printf("%d ", search::current_iteration);
       std::printf("%d %d\n", unsearched, search::root_move_count);
       std::fflush(stdout);

@@ -80,7 +80,7 @@ void FlushPendingLine() {
   const int value = pending_value;
   pending_line_set.store(0, std::memory_order_relaxed);
   search::ReleaseSpinLock(&search::root_result_lock);
-  SendNodeStatistics(search::block_table[0]->node_count);
+  SendNodeStatistics(search::ReadRunningNodeCount(search::block_table[0]));
   SendMainLine(&line.moves[1], line.pathl, value);
 }
 
@@ -102,7 +102,7 @@ void PluginShowVariation(search::SearchBlock* block, int kind, int time_cs, int 
     pending_line_set.store(1, std::memory_order_release);
     return;
   }
-  SendNodeStatistics(search::block_table[0]->node_count);
+  SendNodeStatistics(search::ReadRunningNodeCount(search::block_table[0]));
   SendMainLine(&pv->moves[1], pv->pathl, value);
 }
 
@@ -111,7 +111,7 @@ void PluginSearchReport(int, int, int, int, std::uint64_t, int, int, int, const 
 void PluginRootMoveTaken(search::SearchBlock* block, int index) {
   if (!OnDriverThread()) return;
   SendCurrentMove(search::root_move_list[index].move, index + 1, search::root_move_count);
-  SendNodeStatistics(search::block_table[0]->node_count);
+  SendNodeStatistics(search::ReadRunningNodeCount(search::block_table[0]));
 }
 
 void PluginProgressLine(search::SearchBlock*, std::int64_t) {}
@@ -370,7 +370,7 @@ void ReportRootMoveLine(search::SearchBlock* block, int score, int beta, int dep
     line.path_end_kind = 0;
     line.path_iteration = static_cast<std::uint8_t>(depth);
   }
-  SendNodeStatistics(search::block_table[0]->node_count);
+  SendNodeStatistics(search::ReadRunningNodeCount(search::block_table[0]));
   SendLineList(&line.moves[1], line.pathl, score, depth);
 }
 

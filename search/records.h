@@ -3,6 +3,7 @@
 // so this header sits below the rest of the search and depends only on the board's types.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -81,7 +82,9 @@ struct SearchBlock {
   std::uint64_t saved_hash_key[PLY_STATES];
   std::uint64_t repetition_keys[REPETITION_SLOTS];
   std::uint64_t pawns_scratch;
-  std::uint64_t node_count;
+  // A split's parent gathers its workers' counts as they finish; a host may read the running total
+  // from another thread (ReadRunningNodeCount), so it is aligned for whole reads.
+  alignas(8) std::uint64_t node_count;
   std::uint64_t saved_pawn_hash_key[PLY_STATES];
   PawnEntry pawn_entry_cache;
   board::PlyState ply_state[PLY_STATES];
@@ -129,6 +132,12 @@ struct SearchBlock {
   int split_recapture;
   int in_use;
 };
+
+// The node count of a block that workers may be merging into while it is read. The merge stores it
+// whole (under the block's lock); this reads it whole from any thread.
+inline std::uint64_t ReadRunningNodeCount(SearchBlock* block) {
+  return std::atomic_ref<std::uint64_t>(block->node_count).load(std::memory_order_relaxed);
+}
 
 // block_table[0] is the game position; thread t's pool is [1 + 32t] .. [32 + 32t].
 constexpr int BLOCK_TABLE_SIZE = 1 + BLOCKS_PER_THREAD * CPUS;

@@ -516,7 +516,8 @@ void MergeWorkerResult(SearchBlock* parent, SearchBlock* block, int value) {
     std::memcpy(parent->killer_moves, block->killer_moves, sizeof parent->killer_moves);
     std::memcpy(parent->history_counters, block->history_counters, sizeof parent->history_counters);
   }
-  parent->node_count += block->node_count;
+  std::atomic_ref<std::uint64_t>(parent->node_count).store(parent->node_count + block->node_count,
+                                                        std::memory_order_relaxed);
   parent->fail_highs += block->fail_highs;
   parent->first_move_fail_highs += block->first_move_fail_highs;
   parent->evaluations += block->evaluations;
