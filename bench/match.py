@@ -506,6 +506,8 @@ def main():
         args.jobs = processors
     if not os.access(args.engine, os.X_OK):
         raise SystemExit("%s is not built (make build)" % args.engine)
+    # Every game runs in a folder of its own: a relative engine path would be read from there.
+    args.engine = os.path.abspath(args.engine)
     peers = [p.strip() for p in args.opponent.split(",") if p.strip()]
     for p in peers:
         if p not in PEERS:
