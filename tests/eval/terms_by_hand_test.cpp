@@ -181,7 +181,7 @@ TEST_F(TermsByHand, WinningChances) {
   };
   for (const Case& c : cases) {
     search::SearchBlock* block = eval_positions::SetPlacement(c.placement, 0, 0, 0, c.side);
-    EXPECT_EQ(eval::AssessWinningChances(block), c.mask) << c.placement;
+    EXPECT_EQ(eval::AssessWinningChances(block, c.side), c.mask) << c.placement;
   }
 }
 
