@@ -183,7 +183,8 @@ int ScorePieceTerms(SearchBlock* block, int s);
 
 // Material, winning chances, mating endings and development.
 int AdjustMaterialForTrades(const board::BoardState& position);
-int AssessWinningChances(SearchBlock* block);
+// wtm: the side to move in the evaluated position.
+int AssessWinningChances(SearchBlock* block, int wtm);
 int ScoreMatingEndgame(SearchBlock* block);
 int ScoreDevelopmentWhite(SearchBlock* block, int ply);
 int ScoreDevelopmentBlack(SearchBlock* block, int ply);

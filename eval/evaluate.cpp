@@ -96,7 +96,7 @@ int EvaluatePosition(SearchBlock* block, int ply, int wtm, int alpha, int beta) 
 
   int mask = 3;
   if (p.white_pieces < 13 && p.black_pieces < 13) {
-    mask = AssessWinningChances(block);
+    mask = AssessWinningChances(block, wtm);
     if (BareKingStalemated(block, wtm)) mask = 0;
     if (mask == 0 && !p.white_pawns && !p.black_pawns) return draw_value[wtm];
   }

@@ -135,7 +135,7 @@ bool RookPawnCornerHolds(const BoardState& p, int side_to_move) {
 
 }  // namespace
 
-int AssessWinningChances(SearchBlock* block) {
+int AssessWinningChances(SearchBlock* block, int wtm) {
   const BoardState& p = block->position;
   int m = 3;
   const int wm = p.white_minors, bm = p.black_minors, wM = p.white_majors, bM = p.black_majors;
@@ -152,8 +152,9 @@ int AssessWinningChances(SearchBlock* block) {
   if (p.white_pieces == 0 && p.black_pieces == 0 && (p.w_pawn & b_to_g) && (p.b_pawn & b_to_g)) return m;
   if (p.black_pieces == 0 && (p.black_pawns == 0 || (p.black_pawns == 1 && p.white_pieces))) m &= ~2;
   if (p.white_pieces == 0 && (p.white_pawns == 0 || (p.white_pawns == 1 && p.black_pieces))) m &= ~1;
-  if (p.white_pawns && RookPawnCornerHolds<board::WHITE>(p, board::wtm)) m &= ~1;
-  if (p.black_pawns && RookPawnCornerHolds<board::BLACK>(p, board::wtm)) m &= ~2;
+  // The race to the corner is counted with the mover of this position, a leaf of the search included.
+  if (p.white_pawns && RookPawnCornerHolds<board::WHITE>(p, wtm)) m &= ~1;
+  if (p.black_pawns && RookPawnCornerHolds<board::BLACK>(p, wtm)) m &= ~2;
   if (!p.white_pawns && p.white_pieces == 6 && p.black_pieces == 3) {
     if (!(!p.w_knight && p.b_knight)) m &= ~1;
   } else if (!p.black_pawns && p.black_pieces == 6 && p.white_pieces == 3) {

@@ -61,18 +61,31 @@ TEST_F(EvalDriver, DrawnMaterialIsClampedToTheDrawScore) {
   eval::draw_value[1] = 5;
   // Wrong rook pawn: neither side can win; the pawn keeps the evaluation going, then it is clamped.
   search::SearchBlock* block = Set("7k/8/8/7P/8/8/8/3BK3");
-  EXPECT_EQ(eval::AssessWinningChances(block), 0);
+  EXPECT_EQ(eval::AssessWinningChances(block, board::WHITE), 0);
   EXPECT_EQ(Full(block, board::WHITE), 5);
   // Only White can win (Black has a bare king): a score below the draw score becomes the draw score,
   // one above it stays.
   eval::draw_value[0] = -500;
   eval::draw_value[1] = 500;
   block = Set("4k3/8/8/8/8/8/3P4/4K3");
-  EXPECT_EQ(eval::AssessWinningChances(block), 1);
+  EXPECT_EQ(eval::AssessWinningChances(block, board::WHITE), 1);
   EXPECT_EQ(Full(block, board::WHITE), 500);
   eval::draw_value[0] = eval::draw_value[1] = 0;
   block = Set("4k3/8/8/8/8/8/3P4/4K3");
   EXPECT_GT(Full(block, board::WHITE), 0);
+}
+
+// The rook-pawn corner race is decided by the side to move in the evaluated position, not by the
+// side to move in the game: inside a search the two differ at every other ply.
+TEST_F(EvalDriver, RookPawnCornerRaceCountsTheTempoOfTheEvaluatedPosition) {
+  // a4 pawn, kings e1 and e8: with Black to move the king reaches a8 in time, with White to move not.
+  const char* placement = "4k3/8/8/8/P7/8/8/4K3";
+  for (int game_side : {board::WHITE, board::BLACK}) {
+    search::SearchBlock* block = Set(placement, game_side);
+    board::wtm = game_side;
+    EXPECT_EQ(Full(block, board::BLACK), 0) << "game side " << game_side;
+    EXPECT_GT(Full(block, board::WHITE), 100) << "game side " << game_side;
+  }
 }
 
 TEST_F(EvalDriver, FiftyMoveScalingShrinksTowardTheDrawAndNeverFlipsTheSign) {

@@ -24,6 +24,16 @@ class TermsByHand : public ::testing::Test {
     eval::EvaluatePosition(block, 1, side, -32700, 32700);
     return block;
   }
+  // The full evaluation from White's view, with the pawn table emptied so that changed pawn weights
+  // are seen.
+  static int WhiteScore(const char* placement, int side = board::WHITE) {
+    search::SearchBlock* block = eval_positions::SetPlacement(placement, 0, 0, 0, side);
+    eval::wtm_at_root = side;
+    eval::PrepareEvaluation(block, side);
+    search::ClearHashBounds(1);
+    const int score = eval::EvaluatePosition(block, 1, side, -32700, 32700);
+    return side == board::WHITE ? score : -score;
+  }
 };
 
 TEST_F(TermsByHand, PieceTerms) {
@@ -171,7 +181,7 @@ TEST_F(TermsByHand, WinningChances) {
   };
   for (const Case& c : cases) {
     search::SearchBlock* block = eval_positions::SetPlacement(c.placement, 0, 0, 0, c.side);
-    EXPECT_EQ(eval::AssessWinningChances(block), c.mask) << c.placement;
+    EXPECT_EQ(eval::AssessWinningChances(block, c.side), c.mask) << c.placement;
   }
 }
 
@@ -255,6 +265,79 @@ TEST_F(TermsByHand, PassedPawnsAndRaces) {
   EXPECT_EQ(eval::ScorePassedPawns(block), 12);
   block = Evaluated("7k/8/3n4/3P4/8/8/8/K7");
   EXPECT_EQ(eval::ScorePassedPawns(block), -30);
+}
+
+// One weight at a time: changing it moves the whole evaluation (White's view) by the number of times
+// the term applies in the position, worked out by hand, with its sign. A term read for the wrong
+// colour, with ranks reversed, under an inverted condition, never called or counted twice moves the
+// score by something else.
+TEST_F(TermsByHand, EachWeightMovesTheScoreByItsUses) {
+  struct Case {
+    const char* placement;
+    int* weight;
+    int changed_to;
+    int expected_change;
+    const char* why;
+  } cases[] = {
+      {"6k1/pp4pp/8/8/8/8/PP4PP/3R2K1", &eval::rook_open_file[3], 6, +7, "open d-file: d2-d8"},
+      {"6k1/pp1p2pp/8/8/8/8/PP4PP/3R2K1", &eval::rook_half_open_file[3], 4, +6, "half-open d-file: d2-d7"},
+      // Ra1 boxed in by its own knight and pawn: no side square free, no open file on its rank.
+      {"6k1/pp4pp/8/8/8/8/PP4PP/RN4K1", &eval::rook_limited_mobility, 0, +20, "rook without a side square"},
+      {"6k1/pp4pp/8/8/8/8/PP4PP/RN4K1", &eval::rook_open_file[3], 7, -7, "(7 >> 1) - (5 >> 1) times d1-d8"},
+      {"6k1/6pp/8/P7/8/8/6PP/R5K1", &eval::rook_behind_passer, 0, -30, "behind its own passer"},
+      {"R5k1/6pp/8/8/p7/8/6PP/6K1", &eval::rook_behind_passer, 0, -30, "behind the enemy's passer"},
+      {"6k1/pp1R1Rpp/8/8/8/8/PP4PP/6K1", &eval::rook_on_7th, 31, +2, "two rooks on the seventh"},
+      {"6k1/pp1R1Rpp/8/8/8/8/PP4PP/6K1", &eval::rook_connected_7th, 17, +2, "each sees the other"},
+      {"6k1/pp1R1Rpp/8/8/8/8/PP4PP/6K1", &eval::rook_absolute_7th, 0, 0, "no passer: not absolute"},
+      {"6k1/pp1Q1Rpp/8/8/8/8/PP4PP/6K1", &eval::queen_rook_on_7th, 0, -10, "queen beside a rook on the seventh"},
+      // Bc1 is dark; b2 and h2 are dark; pawns on both wings and no enemy bishop.
+      {"6k1/pp4pp/8/8/8/8/PP4PP/2B3K1", &eval::bishop_pawns_on_color, 5, -2, "two pawns on the bishop's colour"},
+      {"6k1/pp4pp/8/8/8/8/PP4PP/2B3K1", &eval::bishop_over_knight_endgame, 0, -30, "bishop with pawns on both wings"},
+      {"r5k1/4p3/4N3/8/8/8/8/R5K1", &eval::development_blocked_center, 0, -12, "knight in front of e7"},
+      // King tables in the ending: the Black king reads the rank mirror of the White board.
+      {"6k1/pp4pp/8/8/4K3/8/PP4PP/8", &eval::king_square_normal_white[board::E4], 70, +50, "White king on e4"},
+      {"6k1/pp4pp/8/8/4K3/8/PP4PP/8", &eval::king_square_normal_white[board::G1], 40, -50, "Black king on g8"},
+      {"6k1/6pp/8/8/4K3/8/6PP/8", &eval::king_square_kside_white[board::E4], 70, +50, "pawns on the king side"},
+      {"6k1/6pp/8/8/4K3/8/6PP/8", &eval::king_square_qside_white[board::E4], 70, 0, "not the queen-side table"},
+      {"6k1/pp4pp/8/8/8/1P6/PP4PP/6K1", &eval::doubled_pawn_penalty[2], 9, -2, "b2 and b3, each pays"},
+      // d4: no enemy pawn ahead, d5 attacked by c6 and e6 and defended by none, no neighbour below.
+      {"r5k1/8/2p1p3/4P3/3P4/8/8/R5K1", &eval::weak_pawn_two_blockers, 21, -1, "weak, two blockers"},
+      {"r5k1/8/2p1p3/4P3/3P4/8/8/R5K1", &eval::weak_pawn_one_blocker, 13, 0, "not one blocker"},
+      {"r6k/8/8/8/3p4/3N4/8/R6K", &eval::blockading_passer_bonus[4], 31, +1, "Black's d4 blockaded"},
+      {"r7/8/8/8/3p4/4k3/8/R6K", &eval::supported_passer_bonus[4], 13, -1, "Black's d4 beside its king"},
+      {"r7/5kpp/8/P7/8/8/5KPP/R7", &eval::outside_passer_bonus[5], 57, +1, "outside passer against a rook"},
+      {"6k1/8/8/P6P/8/8/8/R5K1", &eval::split_passer_bonus, 51, +5, "passers on a and h: gap of six files"},
+  };
+  for (const Case& c : cases) {
+    const int saved = *c.weight;
+    const int before = WhiteScore(c.placement);
+    *c.weight = c.changed_to;
+    eval::MirrorTermTables();
+    const int after = WhiteScore(c.placement);
+    *c.weight = saved;
+    eval::MirrorTermTables();
+    EXPECT_EQ(after - before, c.expected_change) << c.why << ": " << c.placement;
+  }
+}
+
+TEST_F(TermsByHand, KingDefectCounts) {
+  struct Case {
+    const char* placement;
+    int side;
+    int white_defects, black_defects;
+    const char* why;
+  } cases[] = {
+      // Kings castled on opposite wings: the root side's king counts the opposite castling.
+      {"2kr3r/pppq1ppp/8/8/8/8/PPPQ1PPP/R4RK1", board::WHITE, 3, 2, "White at the root"},
+      {"2kr3r/pppq1ppp/8/8/8/8/PPPQ1PPP/R4RK1", board::BLACK, 0, 2 + 3, "Black at the root"},
+      // No g2 pawn (half-open g-file: 1) and a Black pawn on f3 with the Black queen on: mate threat 3.
+      {"r4rk1/pppq1ppp/8/8/8/5p2/PPPQ1P1P/R4RK1", board::WHITE, 1 + 3, 0, "g2 missing, f3 pawn"},
+  };
+  for (const Case& c : cases) {
+    search::SearchBlock* block = Evaluated(c.placement, 0, 0, c.side);
+    EXPECT_EQ(block->white_king_defects, c.white_defects) << c.why;
+    EXPECT_EQ(block->black_king_defects, c.black_defects) << c.why;
+  }
 }
 
 }  // namespace
