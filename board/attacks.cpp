@@ -35,29 +35,22 @@ namespace {
 
 inline int ValueAt(const BoardState& p, int sq) { return piece_value_by_code[p.board[sq] + 7]; }
 
-inline Bitboard RayFrom(int sq, int d) {
-  switch (d) {
-    case 1: return ray_plus1[sq];
-    case 7: return ray_plus7[sq];
-    case 8: return ray_plus8[sq];
-    case 9: return ray_plus9[sq];
-    case -1: return ray_minus1[sq];
-    case -7: return ray_minus7[sq];
-    case -8: return ray_minus8[sq];
-    case -9: return ray_minus9[sq];
-    default: return 0;
-  }
-}
+// The rays by direction + 9 (from -9 to 9); directions that are no line get the empty ray.
+const Bitboard no_ray[65] = {};
+const Bitboard* const rays_by_direction[19] = {
+    ray_minus9, ray_minus8, ray_minus7, no_ray, no_ray, no_ray, no_ray, no_ray, ray_minus1, no_ray,
+    ray_plus1,  no_ray,     no_ray,     no_ray, no_ray, no_ray, ray_plus7, ray_plus8, ray_plus9};
 
-// The slider that stands behind sq as seen from `to` (direction d), when it attacks along that line.
+// The slider that stands behind sq as seen from `to` (direction d), when it attacks along that line:
+// the first occupied square beyond sq on the ray, if a slider of the line's kind stands there. Rays of
+// positive steps run to higher squares, whose bits are lower, so the nearest square is the highest
+// bit; on negative steps it is the lowest bit.
 inline Bitboard XrayBehind(const BoardState& p, int sq, int d) {
-  switch (d) {
-    case 1: case -1: return AttacksRank(p, sq) & RayFrom(sq, d) & p.rooks_queens;
-    case 8: case -8: return AttacksFile(p, sq) & RayFrom(sq, d) & p.rooks_queens;
-    case 7: case -7: return AttacksRl45(p, sq) & RayFrom(sq, d) & p.bishops_queens;
-    case 9: case -9: return AttacksRr45(p, sq) & RayFrom(sq, d) & p.bishops_queens;
-    default: return 0;
-  }
+  const Bitboard blockers = rays_by_direction[d + 9][sq] & (p.white_occupied | p.black_occupied);
+  if (!blockers) return 0;
+  const Bitboard nearest = d > 0 ? square_bit[FirstSquare(blockers)] : blockers & (0 - blockers);
+  const bool straight = d == 1 || d == -1 || d == 8 || d == -8;
+  return nearest & (straight ? p.rooks_queens : p.bishops_queens);
 }
 
 }  // namespace

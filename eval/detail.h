@@ -28,16 +28,10 @@ inline int Clamp(int value, int low, int high) { return value < low ? low : valu
 constexpr unsigned FileBit(int file) { return 0x80u >> file; }
 
 // Square sets by file and by colour, independent of the start-up tables.
-constexpr Bitboard FileMask(int file) {
-  Bitboard b = 0;
-  for (int rank = 0; rank < 8; rank++) b |= Bit(rank * 8 + file);
-  return b;
-}
-constexpr Bitboard RankMask(int rank) {
-  Bitboard b = 0;
-  for (int file = 0; file < 8; file++) b |= Bit(rank * 8 + file);
-  return b;
-}
+// The evaluation asks for them with run-time files and ranks, so they are shifts of the a-file and
+// the first rank rather than loops over the squares.
+constexpr Bitboard FileMask(int file) { return 0x8080808080808080ULL >> file; }
+constexpr Bitboard RankMask(int rank) { return 0xFF00000000000000ULL >> (8 * rank); }
 constexpr Bitboard FilesMask(int first, int last) {
   Bitboard b = 0;
   for (int file = first; file <= last; file++) b |= FileMask(file);
@@ -57,13 +51,9 @@ constexpr Bitboard kFilesEtoH = FilesMask(4, 7);
 constexpr Bitboard kFilesFtoH = FilesMask(5, 7);
 inline bool IsDark(int square) { return ((square >> 3) + (square & 7)) % 2 == 0; }
 
-// The squares of the files in a file set.
-inline Bitboard FileSetSquares(unsigned files) {
-  Bitboard b = 0;
-  for (int file = 0; file < 8; file++)
-    if (files & FileBit(file)) b |= FileMask(file);
-  return b;
-}
+// The squares of the files in a file set: file a is bit 7 of the set and of every rank's byte, so the
+// set's byte repeated on every rank is the answer.
+constexpr Bitboard FileSetSquares(unsigned files) { return static_cast<Bitboard>(files & 0xffu) * 0x0101010101010101ULL; }
 
 // Colour-generic views: side S is board::WHITE (1) or board::BLACK (0).
 template <int S>

@@ -149,6 +149,11 @@ void PackPawnEntry(const PawnEntry& entry, std::uint64_t& data1, std::uint64_t& 
 void UnpackPawnEntry(std::uint64_t key, std::uint64_t data1, std::uint64_t data2, PawnEntry& entry);
 // Probes for key; on a trusted match copies the entry into out and returns 1.
 int ProbePawnHash(std::uint64_t key, PawnEntry& out);
+// Asks the processor to start loading the slot of a pawn key the evaluation is about to probe (one
+// that the block's cached entry does not hold). Changes nothing.
+inline void PrefetchPawnHashSlot(std::uint64_t key) {
+  if (pawn_hash_table) __builtin_prefetch(&pawn_hash_table[static_cast<std::uint32_t>(key) & pawn_hash_mask]);
+}
 void StorePawnHash(const PawnEntry& entry);
 
 // ---------------------------------------------------------------------------------------------

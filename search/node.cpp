@@ -158,8 +158,10 @@ int SearchNode(SearchBlock* block, int alpha, int beta, int wtm, int depth, int 
         }
         if (depth - reduction < 60)
           value = -SearchCapturesOnly(block, -beta, -beta + 1, wtm ^ 1, ply + 1);
-        else
+        else {
+          PrefetchTransBucket(TransKey(block, wtm ^ 1));
           value = -SearchNode(block, -beta, -beta + 1, wtm ^ 1, depth - reduction, ply + 1, 0, 0);
+        }
         p.hash_key = saved_key;
         if (Stopping(block)) return 0;
         if (value >= beta) {
@@ -202,6 +204,8 @@ int SearchNode(SearchBlock* block, int alpha, int beta, int wtm, int depth, int 
       if (!source) break;
       const Move move = block->current_move[ply];
       board::ApplyMove(move, block, ply, wtm);
+      PrefetchTransBucket(TransKey(block, wtm ^ 1));
+      if (p.pawn_hash_key != block->pawn_entry_cache.key) eval::PrefetchPawnHashSlot(p.pawn_hash_key);
       if (!in_check && board::KingInCheck(block, wtm)) {
         block->node_count++;
         board::RetractMove(move, block, ply, wtm);

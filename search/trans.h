@@ -59,6 +59,15 @@ inline std::uint64_t TransKey(const SearchBlock* block, int wtm) {
   return wtm ? block->position.hash_key : ~block->position.hash_key;
 }
 
+// Asks the processor to start loading the bucket of a key that is about to be probed, so that the
+// probe does not wait for memory. Changes nothing; a bucket may straddle two cache lines.
+inline void PrefetchTransBucket(std::uint64_t key) {
+  if (!trans_table) return;
+  const char* bucket = reinterpret_cast<const char*>(&trans_table[static_cast<std::uint32_t>(key) & trans_table_mask]);
+  __builtin_prefetch(bucket);
+  __builtin_prefetch(bucket + sizeof(TransBucket) - 1);
+}
+
 // (Re)allocates the table with 2^log2 buckets and wipes it; log2 < 0 releases it. Returns 1, or 0 when
 // the memory could not be had (then there is no table and every probe misses). talvek-mp takes the
 // table from AllocateInterleaved, spread over `count` threads' nodes (1 at start-up, max_threads on a

@@ -26,6 +26,20 @@ TEST(Attacks, StaticExchangeCases) {
       {"4k3/2p5/3p4/4K3/8/8/8/8 w - -", WHITE, E5, D6, -39900},         // king takes a defended pawn
       {"1k1r4/1pp4p/p7/4p3/8/P5P1/1PP4P/2K1R3 w - -", WHITE, E1, E5, 100},
       {"1k1r3q/1ppn3p/p4b2/4p3/8/P2N2P1/1PP1R1BP/2K1Q3 w - -", WHITE, D3, E5, -200},
+      // The piece behind the capturer joins along every kind of line and in both directions.
+      {"6k1/8/8/8/RR2n2r/8/8/6K1 w - -", WHITE, B4, E4, 300},     // rank, towards the a-file
+      {"1k6/8/8/8/r2n2RR/8/8/1K6 w - -", WHITE, G4, D4, 300},     // rank, towards the h-file
+      {"4q3/4r3/8/k7/4N3/8/8/4R2K b - -", BLACK, E7, E4, 300},     // file, downwards
+      {"1k5b/8/8/4n3/8/8/1B6/Q6K w - -", WHITE, B2, E5, 300},      // a1-h8 diagonal, queen behind
+      {"7q/K5b1/8/8/3N4/8/8/B6k b - -", BLACK, G7, D4, 300},       // a1-h8 diagonal, downwards
+      {"b5k1/8/8/3n4/8/8/6B1/K6Q w - -", WHITE, G2, D5, 300},      // a8-h1 diagonal, upwards
+      {"q7/1b6/8/8/4N3/8/8/k5KB b - -", BLACK, B7, E4, 300},       // a8-h1 diagonal, downwards
+      // Only the nearest piece behind the capturer can join; a knight further along the line cannot.
+      {"3r2k1/8/3n4/8/3R4/3R4/8/3N2K1 w - -", WHITE, D4, D6, 300},
+      {"3n2k1/8/3r4/3r4/8/3N4/8/3R2K1 b - -", BLACK, D5, D3, 300},
+      // A slider of the other kind behind the capturer does not join.
+      {"3r2k1/8/8/3n4/8/8/3R4/3B2K1 w - -", WHITE, D2, D5, -200},  // bishop behind a rook on a file
+      {"1k5b/8/8/4n3/8/8/1B6/R6K w - -", WHITE, B2, E5, 0},        // rook behind a bishop on a diagonal
   };
   for (const Case& c : cases) {
     search::SearchBlock* b = testsupport::SetFen(c.fen);
