@@ -149,10 +149,15 @@ void PackPawnEntry(const PawnEntry& entry, std::uint64_t& data1, std::uint64_t& 
 void UnpackPawnEntry(std::uint64_t key, std::uint64_t data1, std::uint64_t data2, PawnEntry& entry);
 // Probes for key; on a trusted match copies the entry into out and returns 1.
 int ProbePawnHash(std::uint64_t key, PawnEntry& out);
-// Asks the processor to start loading the slot of a pawn key the evaluation is about to probe (one
-// that the block's cached entry does not hold). Changes nothing.
-inline void PrefetchPawnHashSlot(std::uint64_t key) {
-  if (pawn_hash_table) __builtin_prefetch(&pawn_hash_table[static_cast<std::uint32_t>(key) & pawn_hash_mask]);
+// The slot a pawn key lives in (the table must exist).
+inline PawnHashSlot& PawnHashSlotOf(std::uint64_t key) {
+  return pawn_hash_table[static_cast<std::uint32_t>(key) & pawn_hash_mask];
+}
+// Asks the processor to start loading the slot the evaluation of the block's position will probe,
+// when the block's cached pawn entry will not do. Changes nothing.
+inline void PrefetchPawnHashSlot(const SearchBlock* block) {
+  const std::uint64_t key = block->position.pawn_hash_key;
+  if (pawn_hash_table && key != block->pawn_entry_cache.key) __builtin_prefetch(&PawnHashSlotOf(key));
 }
 void StorePawnHash(const PawnEntry& entry);
 

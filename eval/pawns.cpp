@@ -113,7 +113,7 @@ void UnpackPawnEntry(std::uint64_t key, std::uint64_t data1, std::uint64_t data2
 int ProbePawnHash(std::uint64_t key, PawnEntry& out) {
   // A zeroed slot would "match" the empty structure's key 0 with wrong facts: never trust key 0.
   if (!pawn_hash_table || key == 0) return 0;
-  const PawnHashSlot& slot = pawn_hash_table[static_cast<std::uint32_t>(key) & pawn_hash_mask];
+  const PawnHashSlot& slot = PawnHashSlotOf(key);
   const std::uint64_t check = slot.check.load(std::memory_order_relaxed);
   const std::uint64_t data1 = slot.data1.load(std::memory_order_relaxed);
   const std::uint64_t data2 = slot.data2.load(std::memory_order_relaxed);
@@ -126,7 +126,7 @@ void StorePawnHash(const PawnEntry& entry) {
   if (!pawn_hash_table || entry.key == 0) return;
   std::uint64_t data1, data2;
   PackPawnEntry(entry, data1, data2);
-  PawnHashSlot& slot = pawn_hash_table[static_cast<std::uint32_t>(entry.key) & pawn_hash_mask];
+  PawnHashSlot& slot = PawnHashSlotOf(entry.key);
   slot.check.store(entry.key ^ data1 ^ data2, std::memory_order_relaxed);
   slot.data1.store(data1, std::memory_order_relaxed);
   slot.data2.store(data2, std::memory_order_relaxed);

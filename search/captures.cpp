@@ -77,7 +77,7 @@ int SearchCapturesOnly(SearchBlock* block, int alpha, int beta, int wtm, int ply
     const Move move = list[i];
     block->current_move[ply] = move;
     board::ApplyMove(move, block, ply, wtm);
-    if (p.pawn_hash_key != block->pawn_entry_cache.key) eval::PrefetchPawnHashSlot(p.pawn_hash_key);
+    eval::PrefetchPawnHashSlot(block);
     value = -SearchCapturesOnly(block, -beta, -alpha, wtm ^ 1, ply + 1);
     board::RetractMove(move, block, ply, wtm);
     if (value > alpha) {

@@ -205,7 +205,7 @@ int SearchNode(SearchBlock* block, int alpha, int beta, int wtm, int depth, int 
       const Move move = block->current_move[ply];
       board::ApplyMove(move, block, ply, wtm);
       PrefetchTransBucket(TransKey(block, wtm ^ 1));
-      if (p.pawn_hash_key != block->pawn_entry_cache.key) eval::PrefetchPawnHashSlot(p.pawn_hash_key);
+      eval::PrefetchPawnHashSlot(block);
       if (!in_check && board::KingInCheck(block, wtm)) {
         block->node_count++;
         board::RetractMove(move, block, ply, wtm);

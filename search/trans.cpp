@@ -22,10 +22,6 @@ namespace {
 
 constexpr std::uint64_t kMoveFieldMask = 0x1FFFFFULL << 32;
 
-inline TransBucket& BucketOf(std::uint64_t key) {
-  return trans_table[static_cast<std::uint32_t>(key) & trans_table_mask];
-}
-
 // The always-replace entry of a key: entry 1 + the first key bit above the bucket index.
 inline TransEntry& AlwaysReplaceEntry(TransBucket& bucket, std::uint64_t key) {
   const int b = trans_table_log2 < 32 ? static_cast<int>((static_cast<std::uint32_t>(key) >> trans_table_log2) & 1) : 0;
@@ -50,7 +46,7 @@ inline int FromStored(int value, int ply) {
 }
 
 void StoreData(std::uint64_t key, std::uint64_t data) {
-  TransBucket& bucket = BucketOf(key);
+  TransBucket& bucket = TransBucketOf(key);
   TransEntry& e0 = bucket.entry[0];
   const std::uint64_t data0 = e0.data.load(std::memory_order_relaxed);
   const std::uint64_t check0 = e0.check.load(std::memory_order_relaxed);
@@ -165,7 +161,7 @@ int ProbeTransTable(int wtm, SearchBlock* block, int ply, int depth, int& alpha,
   const int side_pieces = wtm ? block->position.white_pieces : block->position.black_pieces;
   const int reduction = (depth > 360 && side_pieces > 9) ? null_reduction_max : null_reduction_min;
   const std::uint64_t key = TransKey(block, wtm);
-  TransBucket& bucket = BucketOf(key);
+  TransBucket& bucket = TransBucketOf(key);
   int remembered = HASH_MISS;
 
   const std::uint64_t data0 = bucket.entry[0].data.load(std::memory_order_relaxed);
@@ -192,7 +188,7 @@ void SeedPvIntoTransTable(SearchBlock* block, int ply, int wtm) {
   if (!trans_table) return;
   const Move move = block->pv[ply].moves[ply];
   const std::uint64_t key = TransKey(block, wtm);
-  TransBucket& bucket = BucketOf(key);
+  TransBucket& bucket = TransBucketOf(key);
   const auto replace_move = [&](TransEntry& entry, std::uint64_t data) {
     const std::uint64_t updated = (data & ~kMoveFieldMask) | (static_cast<std::uint64_t>(move & 0x1FFFFF) << 32);
     Write(entry, updated, key ^ updated);

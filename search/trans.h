@@ -59,11 +59,16 @@ inline std::uint64_t TransKey(const SearchBlock* block, int wtm) {
   return wtm ? block->position.hash_key : ~block->position.hash_key;
 }
 
+// The bucket a key lives in (the table must exist).
+inline TransBucket& TransBucketOf(std::uint64_t key) {
+  return trans_table[static_cast<std::uint32_t>(key) & trans_table_mask];
+}
+
 // Asks the processor to start loading the bucket of a key that is about to be probed, so that the
 // probe does not wait for memory. Changes nothing; a bucket may straddle two cache lines.
 inline void PrefetchTransBucket(std::uint64_t key) {
   if (!trans_table) return;
-  const char* bucket = reinterpret_cast<const char*>(&trans_table[static_cast<std::uint32_t>(key) & trans_table_mask]);
+  const char* bucket = reinterpret_cast<const char*>(&TransBucketOf(key));
   __builtin_prefetch(bucket);
   __builtin_prefetch(bucket + sizeof(TransBucket) - 1);
 }
