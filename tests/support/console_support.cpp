@@ -26,7 +26,6 @@ void ConsoleTest::SetUp() {
   output::display_mask = 0xcff;
   console::post_mode = 0;
   console::kibitz_level = 0;
-  console::pending_ping = 0;
   console::batch_mode = 0;
   console::alarm_char = 0;
   console::speech_enabled = 0;
