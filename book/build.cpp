@@ -386,6 +386,7 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
   const std::int64_t wall_start = search::ReadCentisecondClock(1);
 
   int filled = 0;
+  int games_started = 0;
   bool chunk_since_mark = false;
   bool failed = false;
   long long discarded_max_ply = 0;
@@ -420,6 +421,7 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
       in_tags = false;
       in_game = true;
       awaiting_first_game = false;
+      ++games_started;
       board::SetUpStartPosition(block->ply_state[2]);
       side = board::wtm;
       game_plies = 0;
@@ -502,6 +504,29 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
     if (stats_out) *stats_out = stats;
     return 0;
   }
+  // The parse and filter counts, then (for a book that is kept) what it holds.
+  auto print_counts = [&] {
+    output::PrintFiltered(0xfff, "\n\nparsed %lld moves (%d games).\n", stats.parsed_moves, stats.games);
+    output::PrintFiltered(0xfff, "found %d errors during parsing.\n", stats.errors);
+    output::PrintFiltered(0xfff, "discarded %lld moves (maxply=%d).\n", discarded_max_ply, options.max_ply);
+    output::PrintFiltered(0xfff, "discarded %lld moves (minplayed=%d).\n", stats.discarded_min_play, options.min_play);
+    output::PrintFiltered(0xfff, "discarded %lld moves (win/lose=%.1f%%).\n", stats.discarded_win_lose, options.win_lose * 100);
+  };
+  // A book is refused, and the old one kept, the same way whatever left it without a move to hold.
+  auto refuse = [&](const char* reason) {
+    if (platform::FileExists(final_name))
+      output::PrintFiltered(0xfff, "ERROR.  %s, book not built, %s kept as it was\n", reason, final_name.c_str());
+    else
+      output::PrintFiltered(0xfff, "ERROR.  %s, book not built\n", reason);
+    if (stats_out) *stats_out = stats;
+    return 0;
+  };
+  // Not one game could be read to its end (or to maxply): the file is no set of games from the
+  // positions they claim, and a book of their first moves would be junk.
+  if (games_started > 0 && stats.errors >= games_started) {
+    if (verbose) print_counts();
+    return refuse("every game had an illegal move");
+  }
   if (stats.parsed_moves == 0) {
     output::PrintFiltered(0xfff, "ERROR - empty input PGN file\n");
     if (stats_out) *stats_out = stats;
@@ -568,24 +593,10 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
     if (stats_out) *stats_out = stats;
     return 0;
   }
-  // The parse and filter counts, then (for a book that is kept) what it holds.
-  auto print_counts = [&] {
-    output::PrintFiltered(0xfff, "\n\nparsed %lld moves (%d games).\n", stats.parsed_moves, stats.games);
-    output::PrintFiltered(0xfff, "found %d errors during parsing.\n", stats.errors);
-    output::PrintFiltered(0xfff, "discarded %lld moves (maxply=%d).\n", discarded_max_ply, options.max_ply);
-    output::PrintFiltered(0xfff, "discarded %lld moves (minplayed=%d).\n", stats.discarded_min_play, options.min_play);
-    output::PrintFiltered(0xfff, "discarded %lld moves (win/lose=%.1f%%).\n", stats.discarded_win_lose, options.win_lose * 100);
-  };
   // Filters that leave nothing would replace a working book with an empty one.
   if (stats.records_written == 0) {
     if (verbose) print_counts();
-    if (platform::FileExists(final_name))
-      output::PrintFiltered(0xfff, "ERROR.  no move passed the filters, book not built, %s kept as it was\n",
-                             final_name.c_str());
-    else
-      output::PrintFiltered(0xfff, "ERROR.  no move passed the filters, book not built\n");
-    if (stats_out) *stats_out = stats;
-    return 0;
+    return refuse("no move passed the filters");
   }
   if (std::rename(output.temporary.c_str(), final_name.c_str()) != 0) {
     output::PrintFiltered(0xfff, "ERROR.  unable to replace %s, book not built\n", final_name.c_str());

@@ -109,6 +109,8 @@ void RunAnalyzeMode() {
   std::fflush(stdout);
 
   for (;;) {
+    // A ping held by a command that searched for a move of its own (a test suite, an annotation).
+    AnswerPendingPings();
     AnalyzePosition(block);
     // A line that ended the search has been shown with its prompt already.
     if (!search::ponder_result) PrintAnalyzePrompt();

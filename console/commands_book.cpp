@@ -47,6 +47,9 @@ int Book(SearchBlock* block) {
   std::FILE* stream = std::fopen(words[2].c_str(), "rb");
   if (!stream) return book::RunBookCommand(words, count, block, nullptr);
   NextPgnToken(nullptr, 0);
+  // A game starts from the standard position or from its own FEN tag, never from a position set
+  // up on the console (which the build replaces with the start position in any case).
+  board::initial_position_text.clear();
   book::PgnTokenSource source = MakePgnTokenSource(&stream);
   book::RunBookCommand(words, count, block, &source);
   std::fclose(stream);

@@ -16,8 +16,21 @@
 
 namespace console {
 
-int protover_seen = 0, pending_ping = 0;
+int protover_seen = 0;
 int alarm_char = 7, batch_mode = 0, speech_enabled = 0;
+
+namespace {
+
+// Pings that came while the engine searched for its own move, oldest first: each is answered once
+// the move is out, so that the interface knows the move belongs to the position before the ping.
+std::vector<std::string> pending_pongs;
+
+}  // namespace
+
+void AnswerPendingPings() {
+  for (const std::string& number : pending_pongs) PrintFiltered(0xfff, "pong %s\n", number.c_str());
+  pending_pongs.clear();
+}
 
 void SoundAlarm() {
   if (alarm_char && !xboard_mode) {
@@ -79,12 +92,13 @@ int Rejected(SearchBlock*) {
   return 1;
 }
 
+// Every ping gets its pong, in the order they came, once the lines before it are done: at once,
+// unless the engine is searching for its own move; then after that move.
 int Ping(SearchBlock*) {
-  if (search::is_pondering) {
-    PrintFiltered(0xfff, "pong %s\n", Word(1).c_str());
-  } else {
-    IntWord(1, INT_MIN, INT_MAX, &pending_ping);
-  }
+  int number = 0;
+  if (!IntWord(1, INT_MIN, INT_MAX, &number)) return 1;
+  pending_pongs.push_back(Word(1));
+  if (!(search::is_thinking && !search::is_pondering)) AnswerPendingPings();
   return 1;
 }
 

@@ -146,7 +146,9 @@ extern std::string special_player_personality[NAME_LIST_ENTRIES];
 // Protocol modes and display settings
 
 // xboard_mode, ics_mode, post_mode, kibitz_level and channel live with the reports (report.h).
-extern int protover_seen, pending_ping;
+extern int protover_seen;
+// Answers, in order, the pings held while the engine searched for its own move.
+void AnswerPendingPings();
 using game::engine_rating;
 using game::opponent_rating;
 extern int alarm_char, batch_mode, speech_enabled;

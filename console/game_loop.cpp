@@ -146,10 +146,7 @@ void RunGameLoop() {
     search::PvLine ponder_line{};
     for (;;) {
       if (status != 2) status = 0;
-      if (pending_ping) {
-        PrintFiltered(0xfff, "pong %d\n", pending_ping);
-        pending_ping = 0;
-      }
+      AnswerPendingPings();
       RefreshDisplayPosition();
       if (line_waiting) {
         line_waiting = false;

@@ -31,6 +31,15 @@ using search::SearchBlock;
 
 constexpr int kTextSize = 4096;
 
+// A score of the side to move as an interface reads it on the thinking line: the engine's own view,
+// and a mate in the protocol's form, 100000 + N for a mate in N moves and -100000 - N for mated in
+// N, which interfaces show as #N.
+int ProtocolScore(int value) {
+  if (value >= search::MATE_BOUND && value <= 32768) return 100000 + (32768 - value) / 2;
+  if (value <= -search::MATE_BOUND && value >= -32768) return -100000 - (32768 + value) / 2;
+  return value;
+}
+
 // A bounded appender over a fixed buffer.
 struct Text {
   char* buffer;
@@ -277,7 +286,7 @@ void EmitSearchReport(int type, int wtm, int depth, int value, std::uint64_t nod
     if (std::strstr(text, "book")) shown = std::strlen(text) > 10 ? text + 10 : text + std::strlen(text);
     // An interface reads the score from the engine's side, the side to move at the root (its score
     // display, game comments and adjudication rely on that); the console shows White's view.
-    const int shown_value = xboard_mode || wtm ? value : -value;
+    const int shown_value = xboard_mode ? ProtocolScore(value) : wtm ? value : -value;
     std::printf("\t%2d  %5d %7d %6" PRIu64 " %s\n", depth, shown_value, time_cs, nodes, shown);
   }
   std::fflush(stdout);

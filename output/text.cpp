@@ -36,7 +36,8 @@ NumberStatus ParseWholeNumber(const std::string& text, long long low, long long 
   for (; at < text.size(); ++at) {
     const char c = text[at];
     if (c < '0' || c > '9') return NUMBER_NOT_A_NUMBER;
-    if (magnitude < kBeyond) magnitude = magnitude * 10 + (c - '0');
+    // One more digit past a tenth of the bound reaches it: held there, never multiplied past it.
+    magnitude = magnitude < kBeyond / 10 ? magnitude * 10 + (c - '0') : kBeyond;
   }
   const long long number = negative ? -magnitude : magnitude;
   if (magnitude >= kBeyond || number < low || number > high) return NUMBER_OUT_OF_RANGE;

@@ -185,16 +185,45 @@ TEST_F(BookBuilding, MarksAndResultsOfSingleMoves) {
   EXPECT_EQ(book::RecordStatus(*record), 0x80 | 0x0A);
 }
 
-TEST_F(BookBuilding, IllegalMoveSkipsTheRestOfItsGame) {
-  const std::string pgn =
-      "[Site \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 Nc6 3. Nf3 1-0\n\n"
-      "[Site \"b\"]\n[Result \"1-0\"]\n\n1. d4 d5 1-0\n";
+// An illegal move skips the rest of its game. A file in which every game has one (games of another
+// start, a damaged file) builds no book of their first moves: the counts are shown and the old book
+// is kept.
+TEST_F(BookBuilding, IllegalMovesSkipTheirGameAndOnlyRefusedGamesKeepTheOldBook) {
   book::BookBuildStats stats;
   std::string printed;
-  ASSERT_EQ(Build(pgn, Options("book", 60), &stats, &printed), 1);
+  const std::string one_refused =
+      "[Site \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 Nc6 3. Nf3 1-0\n\n"
+      "[Site \"b\"]\n[Result \"1-0\"]\n\n1. d4 d5 1-0\n";
+  ASSERT_EQ(Build(one_refused, Options("book", 60), &stats, &printed), 1);
   EXPECT_EQ(stats.errors, 1);
   EXPECT_EQ(stats.parsed_moves, 4);  // e4 e5, then d4 d5 of the next game
   EXPECT_NE(printed.find("ERROR!  move 2: Ke3 is illegal (line 4)"), std::string::npos) << printed;
+  std::filesystem::remove(Path("book.bin"));
+
+  const std::string refused =
+      "[Site \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 Nc6 1-0\n\n"
+      "[Site \"b\"]\n[Result \"0-1\"]\n\n1. e5 d5 0-1\n";
+  EXPECT_EQ(Build(refused, Options("book", 60), &stats, &printed), 0);
+  EXPECT_NE(printed.find("ERROR.  every game had an illegal move, book not built\n"), std::string::npos) << printed;
+  EXPECT_FALSE(std::filesystem::exists(Path("book.bin")));
+
+  ASSERT_EQ(Build(kFixture, Options("book", 60)), 1);
+  const std::string good = ReadFile(Path("book.bin"));
+  EXPECT_EQ(Build(refused, Options("book", 60), &stats, &printed), 0);
+  EXPECT_EQ(stats.errors, 2);
+  EXPECT_NE(printed.find("parsed 2 moves (2 games)."), std::string::npos) << printed;
+  EXPECT_NE(printed.find("found 2 errors during parsing."), std::string::npos) << printed;
+  EXPECT_NE(printed.find("ERROR.  every game had an illegal move, book not built, book.bin kept as it was"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(printed.find("unique positions"), std::string::npos) << printed;
+  EXPECT_TRUE(ReadFile(Path("book.bin")) == good);
+  // Refused at their first move, the games leave nothing parsed: the same refusal, not an empty file.
+  EXPECT_EQ(Build("[Site \"a\"]\n\n1. e5 e4 *\n\n[Site \"b\"]\n\n1. Nf6 *\n", Options("book", 60), nullptr, &printed), 0);
+  EXPECT_NE(printed.find("every game had an illegal move"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("empty input PGN file"), std::string::npos) << printed;
+  EXPECT_TRUE(ReadFile(Path("book.bin")) == good);
+  EXPECT_TRUE(Entries(temporary_).empty());
 }
 
 TEST_F(BookBuilding, FailureKeepsTheOldBookAndLeavesNothingBehind) {

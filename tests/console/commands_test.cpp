@@ -225,11 +225,28 @@ TEST_F(ProtocolCommands, XboardSwitchGreetsOnceAndNarrowsTheDisplay) {
   output::ansi_mode = 1;
 }
 
-TEST_F(ProtocolCommands, PingIsAnsweredAtOnceOnlyWhilePondering) {
-  EXPECT_EQ(RunCaptured("ping 4"), "");
-  EXPECT_EQ(console::pending_ping, 4);
+// Every ping gets its pong in order: at once, except while the engine searches for its own move,
+// when the pongs wait for that move (the game loop answers them after it).
+TEST_F(ProtocolCommands, PingsAreAnsweredInOrderAndHeldOnlyWhileTheEngineThinks) {
+  // Idle (waiting for a line, also in analyze mode between searches) and pondering: at once.
+  EXPECT_EQ(RunCaptured("ping 4"), "pong 4\n");
+  EXPECT_EQ(RunCaptured("ping 0"), "pong 0\n");
   search::is_pondering = 1;
   EXPECT_EQ(RunCaptured("ping 5"), "pong 5\n");
+  search::is_pondering = 0;
+  search::is_thinking = 1;
+  EXPECT_EQ(RunCaptured("ping 6"), "");
+  EXPECT_EQ(RunCaptured("ping 7"), "");
+  search::is_thinking = 0;
+  testing::internal::CaptureStdout();
+  console::AnswerPendingPings();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "pong 6\npong 7\n");
+  // Each is answered once.
+  testing::internal::CaptureStdout();
+  console::AnswerPendingPings();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  // A ping that is no number is refused with a message and gets no pong.
+  EXPECT_EQ(RunCaptured("ping x"), "ERROR.  ping: \"x\" is not a number; nothing changed.\n");
 }
 
 TEST_F(ProtocolCommands, DisplayWordsRatingsAndModes) {

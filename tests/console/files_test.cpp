@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -307,6 +310,55 @@ TEST_F(CommandFiles, HelpSectionsFromTheHelpFile) {
   console::xboard_mode = 1;
   EXPECT_EQ(RunCaptured("help"), "");
   console::xboard_mode = 0;
+}
+
+// The index of the shipped help file and its pages say what the program does: the index names the
+// commands a newcomer is sent to (the README's "mt", the protocol's words, every annotate form), and
+// the index lines and the pages tell the same story.
+TEST_F(CommandFiles, TheShippedHelpIndexNamesTheCommandsAndAgreesWithThePages) {
+  WriteFile(File("talvek.hlp"), testsupport::ShippedHelpFile());
+  const std::string index = RunCaptured("help");
+  // The index lines: "  name, name ..... text".
+  std::map<std::string, std::string> lines;
+  std::istringstream in(index);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("  ", 0) != 0 || line.find(" ..") == std::string::npos) continue;
+    std::istringstream names(line.substr(2, line.find(" ..") - 2));
+    for (std::string name; names >> name;) {
+      if (name.back() == ',') name.pop_back();
+      lines[name] = line;
+    }
+  }
+  for (const char* word : {"analyze", "annotate", "annotateh", "annotatet", "book", "help", "mt", "new", "personality",
+                           "post", "nopost", "quit", "read", "setboard", "xboard"})
+    EXPECT_TRUE(lines.count(word)) << "the index leaves out " << word << ":\n" << index;
+
+  // Moves typed in analyze mode are made on the board.
+  const std::string analyze = RunCaptured("help analyze");
+  EXPECT_NE(lines["analyze"].find("made on the board"), std::string::npos) << lines["analyze"];
+  EXPECT_NE(analyze.find("made on the board"), std::string::npos) << analyze;
+  EXPECT_EQ(lines["analyze"].find("taken back"), std::string::npos) << lines["analyze"];
+
+  // Each annotate form writes one file of its own.
+  const std::string annotate = RunCaptured("help annotateh");
+  EXPECT_EQ(annotate.find("also"), std::string::npos) << annotate;
+  for (const char* name : {".ant", ".html", ".tex"}) {
+    EXPECT_NE(annotate.find(std::string("<file>") + name), std::string::npos) << name << "\n" << annotate;
+    EXPECT_NE(lines["annotateh"].find(name), std::string::npos) << name << "\n" << lines["annotateh"];
+  }
+
+  // A personality file holds the extensions, the reductions and the terms, and the texts say no more.
+  const std::string personality = RunCaptured("help personality");
+  for (const std::string& text : {lines["personality"], personality})
+    EXPECT_EQ(text.find("every setting"), std::string::npos) << text;
+  RunCaptured("personality save " + File("saved.tpf"));
+  std::ifstream saved(File("saved.tpf"));
+  std::set<std::string> commands;
+  for (std::string line; std::getline(saved, line);)
+    if (!line.empty() && line[0] != '#') commands.insert(line.substr(0, line.find_first_of(" /")));
+  EXPECT_EQ(commands, (std::set<std::string>{"extension", "selective", "evaluation"}));
+  for (const char* named : {"extensions", "\"selective\"", "evaluation term"})
+    EXPECT_NE(personality.find(named), std::string::npos) << named << "\n" << personality;
 }
 
 // Every word the interpreter takes has its page in the help file that ships with the programs.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "search/search.h"
 #include "support/board_support.h"
 #include "support/console_support.h"
+#include "support/scratch_folder.h"
 #include "tests/tablebase/tb_solved_support.h"
 
 namespace {
@@ -367,6 +369,23 @@ TEST_F(RecordCommands, ReadaAppendsAndReadSkipsWhatIsNoMove) {
   // A file that ends before its first move prints no notice.
   WriteFile(file_, "[Event \"Empty\"]\n");
   EXPECT_EQ(RunCaptured("read " + file_), "");
+}
+
+// A folder is no game file: "read" and "reada" say so, and the game stays as it was.
+TEST_F(RecordCommands, ReadOfAFolderSaysSoAndKeepsTheGame) {
+  testsupport::ScratchFolder scratch;
+  ASSERT_TRUE(scratch.made());
+  ASSERT_TRUE(std::filesystem::create_directory(scratch.File("games")));
+  PlayMoves("e4 e5 Nf3");
+  const std::uint64_t key = block_->position.hash_key;
+  for (const char* command : {"read", "reada"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(RunCaptured(std::string(command) + " games"), "ERROR.  games is a folder, not a game file; it is ignored\n");
+    EXPECT_EQ(Records(), (std::vector<std::string>{"e4", "e5", "Nf3"}));
+    EXPECT_EQ(block_->position.hash_key, key);
+    EXPECT_EQ(board::wtm, 0);
+    EXPECT_EQ(eval::move_number, 2);
+  }
 }
 
 TEST_F(RecordCommands, ReadTakesCastlingInBothSpellingsWithMarks) {

@@ -186,6 +186,35 @@ TEST_F(Report, ReportTypesByLevelAndPrefix) {
   search::is_puzzling = 0;
 }
 
+// Under the xboard protocol a mate goes on the thinking line as 100000 + N (mate in N moves) or
+// -100000 - N (mated in N), which interfaces show as #N; the console keeps the plain numbers.
+TEST_F(Report, MateScoresOnTheXboardThinkingLineTakeTheProtocolForm) {
+  struct Case {
+    int value, wtm, xboard;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {32766, 1, 1, "\t 7  100001      10   9000 Rd8#\n"},   // mate in 1
+      {32766, 0, 1, "\t 7  100001      10   9000 Rd8#\n"},   // the engine's side, whatever its colour
+      {32764, 1, 1, "\t 7  100002      10   9000 Rd8#\n"},   // mate in 2
+      {32468, 1, 1, "\t 7  100150      10   9000 Rd8#\n"},   // the longest mate the scores hold
+      {-32765, 1, 1, "\t 7  -100001      10   9000 Rd8#\n"},  // mated in 1
+      {-32763, 0, 1, "\t 7  -100002      10   9000 Rd8#\n"},  // mated in 2
+      {32467, 1, 1, "\t 7  32467      10   9000 Rd8#\n"},   // the largest score that is no mate
+      {-40, 1, 1, "\t 7    -40      10   9000 Rd8#\n"},
+      {32766, 1, 0, "\t 7  32766      10   9000 Rd8#\n"},   // the console: White's view, as it was
+      {32766, 0, 0, "\t 7  -32766      10   9000 Rd8#\n"},
+  };
+  console::post_mode = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    console::xboard_mode = c.xboard;
+    testing::internal::CaptureStdout();
+    console::EmitSearchReport(5, c.wtm, 7, c.value, 9000, 0, 0, 10, "Rd8#");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected);
+  }
+}
+
 TEST_F(Report, VariationTextNumbersMovesAndLeavesTheBlockUnchanged) {
   search::SearchBlock* block = search::block_table[0];
   const board::BoardState before = block->position;

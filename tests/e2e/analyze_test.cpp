@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -111,6 +112,40 @@ TEST(Analysis, TheEndOfInputDuringAnXboardAnalysisEndsCleanly) {
   engine.CloseInput();
   EXPECT_EQ(engine.WaitFor("analyze complete"), "analyze complete.");
   EXPECT_EQ(engine.Wait(), 0);
+}
+
+// Every ping gets its pong, in order, also when the analysis search has ended by itself (a mate
+// found, a position without moves) and the mode waits for its next line. A mate reaches the
+// interface in the protocol's form (100000 + N for a mate in N), which it shows as #N.
+TEST(Analysis, EveryPingIsAnsweredInOrderAlsoAfterTheSearchEndedByItself) {
+  TempFolder folder;
+  Process engine({e2e::SingleProgram(), "xboard"}, folder.path(), e2e::FolderEnvironment(folder));
+  for (const char* line : {"protover 2", "post", "noise 0", "force", "analyze"}) engine.SendLine(line);
+  engine.WaitFor("Analyze Mode");
+  engine.SendLine("setboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+  const std::string mate = engine.WaitForMatch(
+      [](const std::string& line) { return line.find("Rd8#") != std::string::npos; }, "the mate in one");
+  int depth = 0, score = 0;
+  ASSERT_EQ(std::sscanf(mate.c_str(), "\t%d %d", &depth, &score), 2) << mate;
+  EXPECT_EQ(score, 100001) << mate;
+  engine.SendLine("ping 18");
+  engine.SendLine("ping 19");
+  EXPECT_EQ(engine.WaitForPrefix("pong", 20), "pong 18");
+  EXPECT_EQ(engine.WaitForPrefix("pong", 20), "pong 19");
+  // White is mated: the search ends at once, before the ping that came with the position is read.
+  engine.Send("setboard 6k1/5ppp/8/8/8/8/5PPP/3r2K1 w - - 0 1\nping 20\n");
+  EXPECT_EQ(engine.WaitForPrefix("pong", 20), "pong 20");
+  engine.SendLine("exit");
+  engine.WaitFor("analyze complete.");
+  engine.SendLine("ping 21");
+  EXPECT_EQ(engine.WaitForPrefix("pong", 20), "pong 21");
+  engine.SendLine("quit");
+  EXPECT_EQ(engine.Wait(), 0);
+  // Each ping is answered once.
+  std::vector<std::string> pongs;
+  for (const std::string& line : engine.Lines())
+    if (line.rfind("pong", 0) == 0) pongs.push_back(line);
+  EXPECT_EQ(pongs, (std::vector<std::string>{"pong 18", "pong 19", "pong 20", "pong 21"}));
 }
 
 TEST(Analysis, ConsoleMovesBackAndExit) {

@@ -37,4 +37,39 @@ TEST(BookPlay, EnginePlaysBookMovesThenLeavesTheBook) {
   EXPECT_TRUE(folder.Exists("book.bin"));
 }
 
+// The games of a PGN file start from the standard position whatever the console set up before the
+// build ("setboard", "edit"): the book is the same as one built at the start. A file whose games all
+// have an illegal move keeps the book there is.
+TEST(BookPlay, ABuildAfterASetUpReadsTheGamesFromTheStartAndARefusedOneKeepsTheBook) {
+  e2e::TempFolder folder;
+  folder.Write("games.pgn",
+               "[Event \"e\"]\n[Site \"s\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0\n\n"
+               "[Event \"e\"]\n[Site \"t\"]\n[Result \"0-1\"]\n\n1. d4 d5 2. c4 e6 0-1\n\n"
+               "[Event \"e\"]\n[Site \"u\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n[Result \"*\"]\n\n"
+               "1. e4 Kd7 *\n");
+  folder.Write("refused.pgn", "[Event \"e\"]\n[Site \"s\"]\n[Result \"*\"]\n\n1. e5 e4 *\n");
+  e2e::Process engine({e2e::SingleProgram()}, folder.path(), e2e::FolderEnvironment(folder));
+  engine.SendLine("book create games.pgn 60");
+  const std::string built = engine.WaitFor("unique positions.", 30);
+  const std::string book = folder.Read("book.bin");
+  ASSERT_FALSE(book.empty());
+  // A set-up in which the games' first moves are no moves (bare kings), one in which the first
+  // move is legal and the second is not, and a board made in edit mode.
+  for (const char* setup : {"setboard 4k3/8/8/8/8/8/8/4K3 w - -", "setboard 4k3/8/8/8/8/8/4P3/4K3 w - -",
+                            "edit\n#\nKe1\nPe2\nc\nKe8\n."}) {
+    SCOPED_TRACE(setup);
+    engine.SendLine(setup);
+    engine.SendLine("book create games.pgn 60");
+    EXPECT_EQ(engine.WaitFor("errors during parsing", 30), "found 0 errors during parsing.");
+    EXPECT_EQ(engine.WaitFor("unique positions.", 30), built);
+    EXPECT_TRUE(folder.Read("book.bin") == book);
+  }
+  engine.SendLine("book create refused.pgn 60");
+  EXPECT_EQ(engine.WaitFor("book not built", 30),
+            "ERROR.  every game had an illegal move, book not built, book.bin kept as it was");
+  EXPECT_TRUE(folder.Read("book.bin") == book);
+  engine.SendLine("quit");
+  EXPECT_EQ(engine.Wait(), 0);
+}
+
 }  // namespace

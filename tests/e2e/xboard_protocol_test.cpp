@@ -97,6 +97,27 @@ TEST_F(XboardEngine, MovesInBothNotationsAndPingWhileIdleAndThinking) {
   Quit();
 }
 
+// Pings that arrive while the engine searches for its move are all answered, in order, after it.
+TEST_F(XboardEngine, PingsWhileTheEngineThinksAreAllAnsweredInOrderAfterItsMove) {
+  Start(40);
+  engine_->SendLine("post");
+  engine_->SendLine("noise 0");
+  OpponentMove("d4");
+  engine_->WaitForPrefix("\t");
+  engine_->SendLine("ping 2");
+  engine_->SendLine("ping 3");
+  engine_->SendLine("?");
+  EngineMove();
+  EXPECT_EQ(engine_->WaitForPrefix("pong", 20), "pong 2");
+  EXPECT_EQ(engine_->WaitForPrefix("pong", 20), "pong 3");
+  Quit();
+  const std::vector<std::string> lines = engine_->Lines();
+  std::vector<std::string> order;
+  for (const std::string& line : lines)
+    if (line.rfind("pong", 0) == 0 || line.rfind("move ", 0) == 0) order.push_back(line.substr(0, 4));
+  EXPECT_EQ(order, (std::vector<std::string>{"move", "pong", "pong"}));
+}
+
 TEST_F(XboardEngine, ForceSetboardUndoAndRemove) {
   Start();
   engine_->SendLine("force");

@@ -456,4 +456,30 @@ TEST(SplitCommandLine, LongWordsAndLinesAreSplitWhole) {
   EXPECT_EQ(words[2], "last");
 }
 
+// Numbers of any length are read without overflow: those past every range a setting takes are out
+// of range, with either sign, however many digits follow; the largest held exactly stay exact.
+TEST(ParseWholeNumber, LongNumbersAreOutOfRangeWithoutOverflow) {
+  const struct {
+    const char* text;
+    output::NumberStatus status;
+    long long value;
+  } cases[] = {
+      {"999999999999999999", output::NUMBER_OK, 999999999999999999LL},
+      {"-999999999999999999", output::NUMBER_OK, -999999999999999999LL},
+      {"1000000000000000000", output::NUMBER_OUT_OF_RANGE, 0},
+      {"9999999999999999999", output::NUMBER_OUT_OF_RANGE, 0},
+      {"-9999999999999999999", output::NUMBER_OUT_OF_RANGE, 0},
+      {"99999999999999999999999999999999999999", output::NUMBER_OUT_OF_RANGE, 0},
+      {"00000000000000000000000000000000000042", output::NUMBER_OK, 42},
+      {"99999999999999999999x", output::NUMBER_NOT_A_NUMBER, 0},
+  };
+  for (const auto& c : cases) {
+    long long value = -1;
+    EXPECT_EQ(output::ParseWholeNumber(c.text, LLONG_MIN, LLONG_MAX, &value), c.status) << c.text;
+    if (c.status == output::NUMBER_OK) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+}
+
 }  // namespace

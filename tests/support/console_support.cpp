@@ -26,7 +26,6 @@ void ConsoleTest::SetUp() {
   output::display_mask = 0xcff;
   console::post_mode = 0;
   console::kibitz_level = 0;
-  console::pending_ping = 0;
   console::batch_mode = 0;
   console::alarm_char = 0;
   console::speech_enabled = 0;
@@ -122,15 +121,20 @@ std::string PgnFixturePath(const std::string& name) {
   return here.substr(0, here.rfind("/support/")) + "/fixtures/pgn/" + name;
 }
 
-std::vector<std::string> CommandWordsWithoutHelpPage() {
+std::string ShippedHelpFile() {
   const std::string here = __FILE__;
   std::ifstream shipped(here.substr(0, here.rfind("/tests/support/")) + "/console/talvek.hlp", std::ios::binary);
   std::stringstream text;
   text << shipped.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> CommandWordsWithoutHelpPage() {
+  const std::string text = ShippedHelpFile();
   ScratchFolder folder;
-  folder.Write("talvek.hlp", text.str());
+  folder.Write("talvek.hlp", text);
   std::vector<std::string> missing;
-  if (text.str().empty()) missing.push_back("(the help file itself)");
+  if (text.empty()) missing.push_back("(the help file itself)");
   for (const std::string& word : console::CommandWords()) {
     // The page is the one of this word: its text names the word.
     const std::string page = RunCaptured("help " + word);

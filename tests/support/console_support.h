@@ -36,6 +36,8 @@ void ResetPgnTagFields();
 // The full name of a file of the PGN fixture collection (tests/fixtures/pgn).
 std::string PgnFixturePath(const std::string& name);
 
+// The text of the help file that ships with the programs (console/talvek.hlp).
+std::string ShippedHelpFile();
 // The command words of this build's interpreter for which "help <word>" finds no page of that word in
 // the help file that ships with the programs.
 std::vector<std::string> CommandWordsWithoutHelpPage();
