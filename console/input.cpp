@@ -19,6 +19,7 @@ std::FILE* input_stream = stdin;
 std::string input_buffer;
 std::string input_line;
 int input_line_typed = 0;
+int line_runs_inside_search = 0;
 
 namespace {
 
@@ -226,7 +227,12 @@ void HandleInputWhileThinking(int ply) {
     return;
   }
   SearchBlock* block = search::block_table[0];
-  while (FetchInputLine(input_line, 0) > 0) {
+  // A line is taken into input_line only once it has come: an empty poll must not wipe out a line
+  // kept there for the loop that runs it after the search.
+  std::string line;
+  // No further line is taken once one has stopped the search: the rest run after it, in order.
+  while (!search::stop_all_search.load(std::memory_order_relaxed) && FetchInputLine(line, 0) > 0) {
+    input_line = line;
     command_word_count = SplitCommandLine(" \t;", command_words, input_line);
     if (command_word_count == 0) {
       PrintFiltered(0x80, "ok.\n");
@@ -284,7 +290,9 @@ void HandleInputWhileThinking(int ply) {
       search::stop_all_search = 1;
       search::ponder_result = 2;
       break;
+    line_runs_inside_search = 1;
     }
+    line_runs_inside_search = 0;
     if (result == -1) continue;
     // Result 0: no command.
     if (!search::is_pondering) {

@@ -99,8 +99,12 @@ void PrintStarInIcsMode() {
 }
 
 // The poll looks at the line buffer as well as at standard input: an earlier read may already have
-// brought in a whole line after the one being run.
+// brought in a whole line after the one being run. Once the search is stopping, nothing more is
+// read: the line that stopped it waits in input_line for the loop that started the search, and the
+// lines after it must run after that one, not inside a search tree that is being left (thread 0
+// still polls while it waits for the helpers at its split points to finish).
 void ConsolePollInput(SearchBlock*, int ply) {
+  if (search::stop_all_search.load(std::memory_order_relaxed)) return;
   if (search_reads_input && InputPending(0)) HandleInputWhileThinking(ply);
 }
 
