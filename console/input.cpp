@@ -178,7 +178,12 @@ namespace {
 // talvek-mp, each split point's threads) has come. The split points stay as they are while it is
 // printed, and no search thread prints in between.
 void ShowSearchStatus(SearchBlock* block, std::uint32_t elapsed, int ply) {
-  if constexpr (search::CPUS > 1) search::AcquireSpinLock(&search::smp_lock);
+  // The root list is reordered by the worker that finds a new best root move, under the root
+  // block's lock.
+  if constexpr (search::CPUS > 1) {
+    search::AcquireSpinLock(&search::smp_lock);
+    search::AcquireSpinLock(&block->block_lock);
+  }
   {
     search::OutputLockHolder output_held;
     if (input_stream == stdin) EraseLineTypedOverProgress();
@@ -187,7 +192,26 @@ void ShowSearchStatus(SearchBlock* block, std::uint32_t elapsed, int ply) {
     search::PrintSplitTree(block, 1, 0, ply);
     std::fflush(stdout);
   }
-  if constexpr (search::CPUS > 1) search::ReleaseSpinLock(&search::smp_lock);
+  if constexpr (search::CPUS > 1) {
+    search::ReleaseSpinLock(&block->block_lock);
+    search::ReleaseSpinLock(&search::smp_lock);
+  }
+}
+
+// The xboard answer to "." during a search. The root list is read under the root block's lock,
+// which the worker that finds a new best root move holds while it reorders the list.
+void ShowSearchStatusLine(SearchBlock* block, std::uint32_t elapsed) {
+  if constexpr (search::CPUS > 1) search::AcquireSpinLock(&block->block_lock);
+  int unsearched = 0;
+  for (int i = 0; i < search::root_move_count; ++i)
+    if (!(search::root_move_list[i].status & 0x80)) ++unsearched;
+  const int root_moves = search::root_move_count;
+  if constexpr (search::CPUS > 1) search::ReleaseSpinLock(&block->block_lock);
+  std::printf("stat01: %d ", static_cast<int>(elapsed));
+  std::printf("%" PRIu64 " ", search::ReadRunningNodeCount(block));
+  std::printf("%d ", search::current_iteration);
+  std::printf("%d %d\n", unsearched, root_moves);
+  std::fflush(stdout);
 }
 
 // The number of the game's move to be played now, as the prompt shows it: a ponder search runs with
@@ -247,14 +271,7 @@ void HandleInputWhileThinking(int ply) {
         ShowSearchStatus(block, elapsed, ply);
         continue;
       }
-      int unsearched = 0;
-      for (int i = 0; i < search::root_move_count; ++i)
-        if (!(search::root_move_list[i].status & 0x80)) ++unsearched;
-      std::printf("stat01: %d ", static_cast<int>(elapsed));
-      std::printf("%" PRIu64 " ", search::ReadRunningNodeCount(block));
-      std::printf("%d ", search::current_iteration);
-      std::printf("%d %d\n", unsearched, search::root_move_count);
-      std::fflush(stdout);
+      ShowSearchStatusLine(block, elapsed);
       break;
     }
     if (first == "mn") {
@@ -273,7 +290,9 @@ void HandleInputWhileThinking(int ply) {
     const int saved_move_number = eval::move_number;
     eval::move_number = GameMoveNumber();
     input_line_typed = input_stream == stdin && !xboard_mode && !ics_mode && platform::StdinIsTerminal();
+    line_runs_inside_search = 1;
     const int result = ExecuteCommand(block);
+    line_runs_inside_search = 0;
     eval::move_number = saved_move_number;
 
     if (result == 2 || result == 3) {
