@@ -205,7 +205,9 @@ TEST(ThreadedInput, AThreadChangeDuringTheEnginesOwnSearchKeepsItsMove) {
   int ping = 0;
   for (const auto& [before, after] : changes) {
     SCOPED_TRACE("mt " + std::to_string(before) + " then " + std::to_string(after));
-    for (const std::string& line : std::vector<std::string>{"new", "easy", "post", "st 1", "mt " + std::to_string(before), "go"})
+    // Every line is shown (noise 0), so the first thinking line says that the search runs.
+    for (const std::string& line :
+         std::vector<std::string>{"new", "easy", "post", "noise 0", "st 1", "mt " + std::to_string(before), "go"})
       engine->SendLine(line);
     engine->WaitForMatch(IsThinkingLine, "with a thinking line");
     engine->SendLine("mt " + std::to_string(after));
