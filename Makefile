@@ -45,16 +45,20 @@ test-asan: check-tools
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS) -LE slow
 
-# The four-thread tests (parallel search, shared tables, table cache) and the plug-in driven by the
-# test host (searches on up to four processors, stop and ponder hit from another host thread) under
-# ThreadSanitizer.
+# The four-thread tests (parallel search, shared tables, table cache), the plug-in driven by the
+# test host (searches on up to four processors, stop and ponder hit from another host thread) and
+# talvek-mp with four threads on two processors under an interface's input (games with pondering and
+# interruptions, lines sent while a search stops) under ThreadSanitizer.
 test-tsan: check-tools
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
 	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target talvek_tests_mp talvek-plugin talvek_plugin_host_tests
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target talvek_tests_mp talvek-plugin talvek_plugin_host_tests \
+	  talvek-mp talvek_e2e
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/talvek_tests_mp
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/plugin/talvek_plugin_host_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/e2e/talvek_e2e \
+	  --gtest_filter='ThreadedInput.*:PonderReferee.FourThreads*'
 
 # The plug-in as its host loads it: a 32-bit Windows library, cross-built with mingw-w64.
 check-windows-tools:

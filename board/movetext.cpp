@@ -145,7 +145,9 @@ Move ParseMoveText(SearchBlock* block, std::string& text, int ply, int side, int
       IsRankDigit(text[3]))
     return ParseSquareMove(block, text, ply, side, silent, use_ponder_list);
 
-  block->ply_state[scratch_ply] = block->ply_state[ply];
+  // The scratch ply is needed only to generate and try moves; the ponder list is read as it is, so
+  // the opponent's move is read during a search without touching the searching board.
+  if (!use_ponder_list) block->ply_state[scratch_ply] = block->ply_state[ply];
   int piece = 0, from_file = -1, from_rank = -1, to_file = -1, to_rank = -1;
   int promote = 0, capture = 0, check = 0;
   bool unrecognizable = text.size() > max_move_text;
@@ -236,7 +238,7 @@ Move ParseMoveText(SearchBlock* block, std::string& text, int ply, int side, int
 
 Move ParseSquareMove(SearchBlock* block, std::string& text, int ply, int side, int silent, int use_ponder_list) {
   if (text.empty()) return 0;
-  block->ply_state[scratch_ply] = block->ply_state[ply];
+  if (!use_ponder_list) block->ply_state[scratch_ply] = block->ply_state[ply];
   bool recognized = text.size() >= 4 && IsFileLetter(text[0]) && IsRankDigit(text[1]) &&
                     IsFileLetter(text[2]) && IsRankDigit(text[3]);
   int promote = 0;

@@ -122,7 +122,14 @@ int New(SearchBlock*) {
 
 int End(SearchBlock*) {
   search::stop_all_search = 1;
-  if constexpr (search::CPUS > 1) search::EndAllThreads();
+  if constexpr (search::CPUS > 1) {
+    // Inside a search the workers cannot be joined: thread 0 may owe one of them its share of a
+    // split. They are only let out of the tree before the files close and the process ends.
+    if (line_runs_inside_search)
+      search::SettleThreadsForExitInsideSearch();
+    else
+      search::EndAllThreads();
+  }
   EndProgram(0);
 }
 

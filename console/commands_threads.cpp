@@ -15,8 +15,12 @@ int SmpThreads(SearchBlock*) {
     std::printf("usage:  smpmt=<threads>\n");
     return 1;
   }
-  // A new thread count ends the surplus workers, which cannot happen under a running search.
-  if (Busy()) return 3;
+  // A new thread count ends the surplus workers, which cannot happen under a running search: the
+  // search ends first and the line runs once it has.
+  if (Busy()) {
+    thread_change_deferred = 1;
+    return 3;
+  }
   int value = 0;
   if (IntWord(1, 0, INT_MAX, &value)) search::SetMaxThreads(value);
   return 1;

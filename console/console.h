@@ -79,6 +79,8 @@ constexpr int INPUT_LINE_SIZE = 512;  // at most 511 characters
 // Set by the game loop when the current line was typed at an interactive console; only such a line
 // may run a shell command.
 extern int input_line_typed;
+// Set while a line that arrived during a search runs: the command runs inside the search tree.
+extern int line_runs_inside_search;
 
 int FillInputBuffer();
 int FetchInputLine(std::string& destination, int wait);
@@ -224,6 +226,9 @@ extern int wait_start_cs, input_time_cs, opponent_move_time_cs, engine_move_time
 extern int previous_value;
 // The predicted move when it was played during pondering (0 otherwise).
 extern Move ponder_hit_move;
+// A thread count arrived while a search ran and waits for it to end. It changes nothing the search
+// stands on: when the search was the engine's own, its move is still played, and the line runs after.
+extern int thread_change_deferred;
 extern std::string book_reply_text;
 [[noreturn]] void RunGameLoop();
 

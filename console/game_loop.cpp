@@ -17,6 +17,7 @@ namespace console {
 int wait_start_cs = 0, input_time_cs = 0, opponent_move_time_cs = 0, engine_move_time_cs = 0;
 int previous_value = 0;
 Move ponder_hit_move = 0;
+int thread_change_deferred = 0;
 
 namespace {
 
@@ -122,7 +123,14 @@ void RunGameLoop() {
   SearchBlock* block = search::block_table[0];
   // A line that ended the engine's own search, to be run before anything is read.
   bool line_waiting = false;
+  // A thread change that cut the engine's own search short, to be run once its move has been played.
+  std::string line_after_move;
   for (;;) {
+    if (!line_after_move.empty()) {
+      input_line = line_after_move;
+      line_after_move.clear();
+      line_waiting = true;
+    }
     // A "new" that ended the engine's own search is the line waiting: it starts the game itself.
     if (new_game_flag && !line_waiting) BeginNextGame();
     wait_start_cs = ElapsedClock();
@@ -153,7 +161,16 @@ void RunGameLoop() {
         status = 3;
       } else if (status != 2 && !(eval::move_number == 1 && board::wtm)) {
         ponder_hit_move = 0;
+        thread_change_deferred = 0;
         status = search::ThinkOnOpponentTime();
+        if (status == 3 && ponder_hit_move && thread_change_deferred) {
+          // The predicted move came, and the search that went on as the engine's own was then cut
+          // short by a thread change: the opponent's move and the engine's answer are played as
+          // after any ponder hit, and the line runs after them.
+          line_after_move = input_line;
+          ponder_hit_move = 0;
+          status = 1;
+        }
         if (status == 2) {
           ponder_root_key = block->position.hash_key;
           ponder_root_side = board::wtm;
@@ -247,10 +264,14 @@ void RunGameLoop() {
       // The table is cleared (and reseeded) only when the side at the root changes: an engine that
       // keeps one side all game would otherwise never see what it learned.
       book::SeedHashFromLearnedPositions();
+      thread_change_deferred = 0;
       value = search::DeepenSearch(board::wtm, 0, 0);
-      if (search::ponder_result == 2) {
-        // A line that ended the search ("new", "force", a thread change) waits in input_line: the
-        // move found is stale, and the line runs first.
+      if (search::ponder_result == 2 && thread_change_deferred) {
+        // Only the thread count waits: the best move found so far is played, then the line runs.
+        line_after_move = input_line;
+      } else if (search::ponder_result == 2) {
+        // A line that ended the search ("new", "force", a result) waits in input_line: the move
+        // found is stale, and the line runs first.
         search::is_thinking = 0;
         line_waiting = true;
         continue;

@@ -19,6 +19,7 @@ std::FILE* input_stream = stdin;
 std::string input_buffer;
 std::string input_line;
 int input_line_typed = 0;
+int line_runs_inside_search = 0;
 
 namespace {
 
@@ -177,7 +178,12 @@ namespace {
 // talvek-mp, each split point's threads) has come. The split points stay as they are while it is
 // printed, and no search thread prints in between.
 void ShowSearchStatus(SearchBlock* block, std::uint32_t elapsed, int ply) {
-  if constexpr (search::CPUS > 1) search::AcquireSpinLock(&search::smp_lock);
+  // The root list is reordered by the worker that finds a new best root move, under the root
+  // block's lock.
+  if constexpr (search::CPUS > 1) {
+    search::AcquireSpinLock(&search::smp_lock);
+    search::AcquireSpinLock(&block->block_lock);
+  }
   {
     search::OutputLockHolder output_held;
     if (input_stream == stdin) EraseLineTypedOverProgress();
@@ -186,7 +192,26 @@ void ShowSearchStatus(SearchBlock* block, std::uint32_t elapsed, int ply) {
     search::PrintSplitTree(block, 1, 0, ply);
     std::fflush(stdout);
   }
-  if constexpr (search::CPUS > 1) search::ReleaseSpinLock(&search::smp_lock);
+  if constexpr (search::CPUS > 1) {
+    search::ReleaseSpinLock(&block->block_lock);
+    search::ReleaseSpinLock(&search::smp_lock);
+  }
+}
+
+// The xboard answer to "." during a search. The root list is read under the root block's lock,
+// which the worker that finds a new best root move holds while it reorders the list.
+void ShowSearchStatusLine(SearchBlock* block, std::uint32_t elapsed) {
+  if constexpr (search::CPUS > 1) search::AcquireSpinLock(&block->block_lock);
+  int unsearched = 0;
+  for (int i = 0; i < search::root_move_count; ++i)
+    if (!(search::root_move_list[i].status & 0x80)) ++unsearched;
+  const int root_moves = search::root_move_count;
+  if constexpr (search::CPUS > 1) search::ReleaseSpinLock(&block->block_lock);
+  std::printf("stat01: %d ", static_cast<int>(elapsed));
+  std::printf("%" PRIu64 " ", search::ReadRunningNodeCount(block));
+  std::printf("%d ", search::current_iteration);
+  std::printf("%d %d\n", unsearched, root_moves);
+  std::fflush(stdout);
 }
 
 // The number of the game's move to be played now, as the prompt shows it: a ponder search runs with
@@ -226,7 +251,12 @@ void HandleInputWhileThinking(int ply) {
     return;
   }
   SearchBlock* block = search::block_table[0];
-  while (FetchInputLine(input_line, 0) > 0) {
+  // A line is taken into input_line only once it has come: an empty poll must not wipe out a line
+  // kept there for the loop that runs it after the search.
+  std::string line;
+  // No further line is taken once one has stopped the search: the rest run after it, in order.
+  while (!search::stop_all_search.load(std::memory_order_relaxed) && FetchInputLine(line, 0) > 0) {
+    input_line = line;
     command_word_count = SplitCommandLine(" \t;", command_words, input_line);
     if (command_word_count == 0) {
       PrintFiltered(0x80, "ok.\n");
@@ -241,14 +271,7 @@ void HandleInputWhileThinking(int ply) {
         ShowSearchStatus(block, elapsed, ply);
         continue;
       }
-      int unsearched = 0;
-      for (int i = 0; i < search::root_move_count; ++i)
-        if (!(search::root_move_list[i].status & 0x80)) ++unsearched;
-      std::printf("stat01: %d ", static_cast<int>(elapsed));
-      std::printf("%" PRIu64 " ", search::ReadRunningNodeCount(block));
-      std::printf("%d ", search::current_iteration);
-      std::printf("%d %d\n", unsearched, search::root_move_count);
-      std::fflush(stdout);
+      ShowSearchStatusLine(block, elapsed);
       break;
     }
     if (first == "mn") {
@@ -267,7 +290,9 @@ void HandleInputWhileThinking(int ply) {
     const int saved_move_number = eval::move_number;
     eval::move_number = GameMoveNumber();
     input_line_typed = input_stream == stdin && !xboard_mode && !ics_mode && platform::StdinIsTerminal();
+    line_runs_inside_search = 1;
     const int result = ExecuteCommand(block);
+    line_runs_inside_search = 0;
     eval::move_number = saved_move_number;
 
     if (result == 2 || result == 3) {
@@ -284,7 +309,9 @@ void HandleInputWhileThinking(int ply) {
       search::stop_all_search = 1;
       search::ponder_result = 2;
       break;
+    line_runs_inside_search = 1;
     }
+    line_runs_inside_search = 0;
     if (result == -1) continue;
     // Result 0: no command.
     if (!search::is_pondering) {

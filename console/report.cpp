@@ -63,8 +63,8 @@ struct Numbering {
   int side;
 };
 
-void BeginText(Text& text, Numbering& numbering, int wtm) {
-  numbering.number = eval::move_number;
+void BeginText(Text& text, Numbering& numbering, int wtm, int move_number) {
+  numbering.number = move_number;
   numbering.side = wtm;
   if (display_mask & 0x40) {
     text.Add(" %d.", numbering.number);
@@ -83,8 +83,8 @@ void AddMove(Text& text, Numbering& numbering, SearchBlock* block, board::Move m
 
 // Writes the moves of the line into the text, making each one; returns how many were made (the
 // caller takes them back).
-int AddLine(Text& text, Numbering& numbering, SearchBlock* block, const PvLine& pv, int wtm) {
-  BeginText(text, numbering, wtm);
+int AddLine(Text& text, Numbering& numbering, SearchBlock* block, const PvLine& pv, int wtm, int move_number) {
+  BeginText(text, numbering, wtm, move_number);
   int made = 0;
   const int last = pv.pathl < search::MAXPLY ? pv.pathl : search::MAXPLY - 1;
   for (int ply = 1; ply <= last; ply++) {
@@ -108,8 +108,12 @@ void PrintStarInIcsMode() {
 }
 
 // The poll looks at the line buffer as well as at standard input: an earlier read may already have
-// brought in a whole line after the one being run.
+// brought in a whole line after the one being run. Once the search is stopping, nothing more is
+// read: the line that stopped it waits in input_line for the loop that started the search, and the
+// lines after it must run after that one, not inside a search tree that is being left (thread 0
+// still polls while it waits for the helpers at its split points to finish).
 void ConsolePollInput(SearchBlock*, int ply) {
+  if (search::stop_all_search.load(std::memory_order_relaxed)) return;
   if (search_reads_input && InputPending(0)) HandleInputWhileThinking(ply);
 }
 
@@ -148,7 +152,9 @@ void ShowPrincipalVariation(SearchBlock* block, int kind, int time_cs, int value
   Text text{buffer, kTextSize, 0};
   buffer[0] = 0;
   Numbering numbering;
-  int made = AddLine(text, numbering, block, *pv, wtm);
+  // Numbered from the search's root: the game's number may be changed meanwhile by a command that
+  // thread 0 runs during the search.
+  int made = AddLine(text, numbering, block, *pv, wtm, search::root_move_number);
   if (pv->path_end_kind == 1) {
     // The table move array ends at the last searchable ply.
     for (int ply = made + 1; ply < search::MAXPLY; ply++) {
@@ -297,7 +303,7 @@ const char* FormatVariationText(SearchBlock* block, int wtm, PvLine* pv) {
   Text text{buffer, kTextSize, 0};
   buffer[0] = 0;
   Numbering numbering;
-  int made = AddLine(text, numbering, block, *pv, wtm);
+  int made = AddLine(text, numbering, block, *pv, wtm, eval::move_number);
   TakeBack(block, *pv, made, wtm);
   return buffer;
 }

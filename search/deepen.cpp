@@ -32,6 +32,7 @@ int trace_depth = 0;
 int announced_mate_score = 0;
 
 int current_iteration = 0;
+int root_move_number = 1;
 int root_lower_bound = -32769, root_upper_bound = 32769;
 int root_best_score = 0;
 int last_iteration_value = 0;
@@ -154,6 +155,7 @@ int DeepenSearch(int wtm, int search_type, int keep_root_list) {
   std::int64_t wall_start = ReadCentisecondClock(1);
   busy_time_cs = 0;
   eval::wtm_at_root = wtm;
+  root_move_number = eval::move_number;
   eval::PrepareEvaluation(block, wtm);
   best_move_depth = 0;
   block->node_count = 0;

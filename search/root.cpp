@@ -34,7 +34,8 @@ inline void CopyLine(PvLine& to, const PvLine& from) { to = from; }
 
 // Chooses the next root move: its index in the list, or -1 when none is left (or the iteration must
 // end now). Marks the entry taken and makes it the current move of ply 1.
-int ChooseRootMove(SearchBlock* block) {
+int ChooseRootMove(SearchBlock* block, SearchBlock* mover) {
+  if (!mover) mover = block;
   if (!annotate_mode && !is_pondering && !book_search_active && root_move_count == 1 && current_iteration > 4) {
     stop_all_search = 1;
     return -1;
@@ -60,7 +61,7 @@ int ChooseRootMove(SearchBlock* block) {
       std::snprintf(block->root_move_ordinal, sizeof block->root_move_ordinal, "%d/%d", i + 1, root_move_count);
       last_time_check_cs = ReadCentisecondClock(clock_kind);
       std::snprintf(block->root_move_text, sizeof block->root_move_text, "%s",
-                    board::FormatMoveSan(block, entry.move, 1, eval::wtm_at_root));
+                    board::FormatMoveSan(mover, entry.move, 1, eval::wtm_at_root));
       search_host->root_move_taken(block, i);
     }
     return i;

@@ -79,6 +79,10 @@ extern int announced_mate_score;
 
 // Search state.
 extern int current_iteration;
+// The game's move number at the root of the running search, taken when it starts: the lines that
+// the search threads print are numbered from it, while a command run during the search may change
+// (or, as it runs, lower) the game's own number.
+extern int root_move_number;
 extern int root_lower_bound, root_upper_bound;
 extern int root_best_score;
 extern int last_iteration_value;
@@ -138,7 +142,9 @@ extern int tournament_mode;
 extern int moves_since_book;
 extern int clock_kind;  // 1 elapsed time, 0 processor time of the calling thread
 extern int search_hard_limit_cs;
-extern std::int64_t search_start_cs, last_time_check_cs, next_progress_cs, search_end_cs, time_used_start_cs;
+extern std::int64_t search_start_cs, next_progress_cs, search_end_cs, time_used_start_cs;
+// Written by the thread that takes a root move or finds a new best one, and by the "." answer.
+extern std::atomic<std::int64_t> last_time_check_cs;
 
 // Pondering and the game's flags.
 extern Move ponder_move;
@@ -207,8 +213,10 @@ int RootSplitAllowed();
 // by workers at a split root meanwhile, so it reads them under the root block's lock.
 int ThreadZeroStopTest(SearchBlock* block);
 // Chooses the next root move of the block (the root block at a split root: call it under its lock);
-// its index in the root list, or -1 when none is left.
-int ChooseRootMove(SearchBlock* block);
+// its index in the root list, or -1 when none is left. The move's text is worked out on the board of
+// `mover` (the block by default): at a split root, the worker's own copy of the root position, since
+// the root block's board is thread 0's, which reads moves on it while it waits.
+int ChooseRootMove(SearchBlock* block, SearchBlock* mover = nullptr);
 
 // Work slots: per thread the block it works on, null when idle, kThreadLeave when it must leave.
 inline SearchBlock* const kThreadLeave = reinterpret_cast<SearchBlock*>(~std::uintptr_t{0});
@@ -260,6 +268,10 @@ int WorkerThreadMain(int t);
 void StartSearchThreads();
 void TerminateWorkerThreads();  // every worker leaves and is joined; threads_started = 0
 void EndAllThreads();           // threads_quit, then every worker is joined (program end)
+// Program end requested from inside a running search, on thread 0: the search is stopped and the
+// workers are given a moment to leave the tree, but none is joined, since a worker may be waiting
+// at its own split point for thread 0's share. Returns once no worker searches any more.
+void SettleThreadsForExitInsideSearch();
 int RunningWorkerCount();
 // True when no worker holds a task and no pool block is in use (between searches).
 bool AllWorkersIdle();
@@ -268,6 +280,10 @@ bool AllWorkersIdle();
 // search as running and wakes them, RestWorkerThreads (at the end of a search) lets them rest.
 extern std::atomic<int> workers_searching;  // 1 while a search may hand work to the workers
 extern std::atomic<int> resting_workers;    // workers now resting (for tests)
+// Program end requested from inside a running search, on thread 0: the search is stopped and the
+// workers are given a moment to leave the tree, but none is joined, since a worker may be waiting
+// at its own split point for thread 0's share. Returns once no worker searches any more.
+void SettleThreadsForExitInsideSearch();
 extern std::atomic<unsigned> worker_wakeups;  // times resting workers were woken (for tests)
 void RestWorkerThreads();
 void WakeRestingWorkers();

@@ -83,7 +83,7 @@ int ChooseSplitRootMove(SearchBlock* parent, SearchBlock* block) {
     if (time_stop_count) root_moves_closed.store(1, std::memory_order_relaxed);
   }
   if (root_moves_closed.load(std::memory_order_relaxed) || stop_all_search.load(std::memory_order_relaxed)) return 0;
-  const int index = ChooseRootMove(parent);
+  const int index = ChooseRootMove(parent, block);
   if (index < 0) return 0;
   block->root_move_index = index;
   std::memcpy(block->root_move_text, parent->root_move_text, sizeof block->root_move_text);

@@ -182,6 +182,25 @@ void EndAllThreads() {
   }
 }
 
+void SettleThreadsForExitInsideSearch() {
+  if constexpr (CPUS > 1) {
+    stop_all_search = 1;
+    // Every worker sees the stop at its next node and unwinds to its idle loop; once none holds a
+    // task, nothing touches the game's search block but thread 0. The wait is bounded: the program
+    // ends in any case.
+    const std::int64_t give_up = ReadCentisecondClock(1) + 200;
+    for (;;) {
+      bool searching = false;
+      for (int t = 1; t < CPUS; t++) {
+        SearchBlock* task = thread_task[t].load(std::memory_order_acquire);
+        if (thread_handles[t].running && task != nullptr && task != kThreadLeave) searching = true;
+      }
+      if (!searching || ReadCentisecondClock(1) > give_up) break;
+      platform::SleepMilliseconds(1);
+    }
+  }
+}
+
 int RunningWorkerCount() {
   int running = 0;
   for (int t = 1; t < CPUS; t++)

@@ -27,8 +27,8 @@ int tournament_mode = 0;
 int moves_since_book = 0;
 int clock_kind = 1;
 int search_hard_limit_cs = 0;
-std::int64_t search_start_cs = 0, last_time_check_cs = 0, next_progress_cs = 1500, search_end_cs = 0,
-             time_used_start_cs = 0;
+std::int64_t search_start_cs = 0, next_progress_cs = 1500, search_end_cs = 0, time_used_start_cs = 0;
+std::atomic<std::int64_t> last_time_check_cs{0};
 
 namespace {
 
@@ -171,7 +171,7 @@ void WriteProgressLine(SearchBlock* block, std::int64_t elapsed_cs) {
                           output::FormatTimeFixed(static_cast<std::uint32_t>(elapsed_cs < 0 ? 0 : elapsed_cs)),
                           block->root_move_ordinal, is_pondering ? "?" : "*");
   if (output::display_mask & 0x40) {
-    width += std::printf("%d. ", eval::move_number);
+    width += std::printf("%d. ", root_move_number);
     if (!eval::wtm_at_root) width += std::printf("... ");
   }
   width += std::printf("%s      ", block->root_move_text);

@@ -293,7 +293,8 @@ TEST_F(Report, ALongVariationWrapsAtTheFirstBlankFromItsThirtyFifthCharacter) {
     search::PvLine line = LineOf(block, c.wtm, c.moves);
     line.path_end_kind = static_cast<std::uint8_t>(c.end_kind);
     const board::BoardState before = block->position;
-    eval::move_number = c.move_number;
+    // A search's lines are numbered from its root, whose number the search takes when it starts.
+    search::root_move_number = c.move_number;
     output::display_mask = c.mask;
     search::current_iteration = 9;
     search::noise_level = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -73,6 +74,32 @@ std::map<std::string, std::string> FolderEnvironment(const TempFolder& folder) {
           {"TALVEK_LOG_PATH", folder.path()},
           {"TALVEK_TB_PATH", folder.path()},
           {"TALVEK_RC_PATH", folder.path()}};
+}
+
+ProcessorLimit::ProcessorLimit(int count) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  cpu_set_t limited;
+  CPU_ZERO(&limited);
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    saved_.push_back(cpu);
+    if (taken < count) {
+      CPU_SET(cpu, &limited);
+      ++taken;
+    }
+  }
+  if (sched_setaffinity(0, sizeof limited, &limited) != 0) saved_.clear();
+}
+
+ProcessorLimit::~ProcessorLimit() {
+  if (saved_.empty()) return;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  for (int cpu : saved_) CPU_SET(cpu, &allowed);
+  sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::string& folder,

@@ -38,6 +38,20 @@ class TempFolder {
 // The program's environment: the TALVEK_*_PATH folders all point at the test's folder.
 std::map<std::string, std::string> FolderEnvironment(const TempFolder& folder);
 
+// While it lives, the programs started from this thread are held to the first `count` processors
+// this process may run on (a child keeps the mask it was started with). Races between the search
+// threads show most often when they share fewer processors than there are threads.
+class ProcessorLimit {
+ public:
+  explicit ProcessorLimit(int count);
+  ~ProcessorLimit();
+  ProcessorLimit(const ProcessorLimit&) = delete;
+  ProcessorLimit& operator=(const ProcessorLimit&) = delete;
+
+ private:
+  std::vector<int> saved_;  // the processors allowed before
+};
+
 class Process {
  public:
   // Starts argv[0] with the arguments in folder (the working directory), with the extra environment

@@ -25,7 +25,9 @@ class PonderReferee {
   // With a book, the first moves of a game come from it, and pondering starts from its moves.
   // The limit of the engine's own searches: with a time limit the pondering search runs until the
   // command comes; with a depth limit it has mostly ended by itself, and its result waits.
-  PonderReferee(const char* program, unsigned seed, bool with_book, const std::string& limit)
+  // With threads above 0, talvek-mp searches with that many threads held to two processors, where
+  // the threads' races show.
+  PonderReferee(const char* program, unsigned seed, bool with_book, const std::string& limit, int threads = 0)
       : rng_(seed), limit_(limit) {
     if (with_book) {
       std::string pgn;
@@ -35,9 +37,14 @@ class PonderReferee {
         for (int i = 0; i < 3; ++i) pgn += "[Event \"e\"]\n[Site \"s\"]\n[Result \"1-0\"]\n\n" + std::string(line) + " 1-0\n\n";
       folder_.Write("games.pgn", pgn);
     }
-    engine_ = std::make_unique<Process>(std::vector<std::string>{program, "xboard"}, folder_.path(),
-                                        e2e::FolderEnvironment(folder_));
+    {
+      std::unique_ptr<e2e::ProcessorLimit> two;
+      if (threads > 0) two = std::make_unique<e2e::ProcessorLimit>(2);
+      engine_ = std::make_unique<Process>(std::vector<std::string>{program, "xboard"}, folder_.path(),
+                                          e2e::FolderEnvironment(folder_));
+    }
     Send("protover 2");
+    if (threads > 0) Send("mt " + std::to_string(threads));
     engine_->WaitFor("feature done=1");
     if (with_book) {
       Send("book create games.pgn 60");
@@ -418,6 +425,16 @@ TEST(PonderReferee, MultiKeepsTheGameThroughEveryInterruption) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     PonderReferee referee(e2e::MultiProgram(), seed, seed % 2 == 1, seed % 4 < 2 ? "st 0.05" : "sd 3");
     referee.Run(60, 40);
+  }
+}
+
+// Four threads on two processors, where the races between thread 0's input handling and the workers
+// show (the ThreadSanitizer run plays this game too).
+TEST(PonderReferee, FourThreadsOnTwoProcessorsKeepTheGameThroughEveryInterruption) {
+  for (unsigned seed = 20; seed < 20u + 2u * static_cast<unsigned>(Rounds()); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    PonderReferee referee(e2e::MultiProgram(), seed, seed % 2 == 1, seed % 4 < 2 ? "st 0.05" : "sd 5", 4);
+    referee.Run(40, 40);
   }
 }
 
