@@ -5,8 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "host_system.h"
 #include "test_host.h"
@@ -357,6 +361,73 @@ TEST_F(PluginHost, NothingIsWrittenToTheHostsOutput) {
   ASSERT_EQ(initialised, 0);
   EXPECT_EQ(output, "");
   EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
+}
+
+// Tests that write the host's settings file, Vastrel.ini. On Windows it lies in the Windows folder,
+// which every test process of the build's wine prefix reads: these tests run alone there (see
+// CMakeLists.txt). Elsewhere it is read from the current folder, here the process's own.
+class PluginSettingsFile : public PluginHost {
+ protected:
+  void SetUp() override {
+    PluginHost::SetUp();
+    previous_folder_ = std::filesystem::current_path();
+    std::filesystem::current_path(testhost::ProcessFolder());
+    settings_ = testhost::system::SettingsFilePath("Vastrel.ini");
+    tables_ = (std::filesystem::path(testhost::ProcessFolder()) / "tables").string();
+    std::error_code ec;
+    std::filesystem::remove_all(tables_, ec);
+    std::filesystem::create_directories(tables_);
+  }
+  void TearDown() override {
+    PluginHost::TearDown();
+    std::error_code ec;
+    std::filesystem::remove(settings_, ec);
+    std::filesystem::current_path(previous_folder_, ec);
+  }
+  void WriteSettings(const std::string& cache_kb) {
+    std::ofstream(settings_, std::ios::binary) << "[Tablebase]\r\nPath=" << tables_ << "\r\nCacheSizeKB=" << cache_kb
+                                               << "\r\n";
+  }
+  void WriteTableFile(const std::string& name, std::size_t size, char fill) {
+    std::ofstream(std::filesystem::path(tables_) / name, std::ios::binary) << std::string(size, fill);
+  }
+  // A king and queen against a king, stored plainly with a value for every position: the side with
+  // the queen always wins. Where the tables are read, the search reports a mate score at once.
+  void WriteQueenTables() {
+    WriteTableFile("kqk.nbw", 25629, 1);
+    WriteTableFile("kqk.nbb", 28644, -1);
+  }
+  // The score kind of the last main line of a short search of a king and queen against a king (far
+  // from a mate the search alone could see): 2 (a mate) when the tables were read, 1 when not.
+  int QueenEndingScoreKind() {
+    testhost::ClearMessages();
+    const auto r = DepthRequest("8/8/8/4k3/8/8/8/3QK3 w - - 0 1", 3);
+    Engine().Eng9(&r);
+    Engine().Eng15();
+    const auto lines = OfCode(plugin::HOST_MSG_LINE);
+    if (lines.empty() || lines.back().move_count < 1) return 0;
+    return lines.back().kind;
+  }
+  std::filesystem::path previous_folder_;
+  std::string settings_, tables_;
+};
+
+// Damaged and foreign table files are left out without a word on the host's output, and the sound
+// tables beside them stay in use.
+TEST_F(PluginSettingsFile, DamagedTableFilesAreLeftOutQuietly) {
+  WriteQueenTables();
+  WriteTableFile("krk.nbw.emd", 3000, 'z');  // no compressed table
+  WriteTableFile("krk.nbb.emd", 8, 0);
+  WriteTableFile("kbk.nbw", 100, 0);         // a plain table of the wrong size
+  WriteSettings("2048");
+  testhost::system::BeginOutputCapture();
+  const int initialised = testhost::Initialise(4096);
+  const int kind = initialised == 0 ? QueenEndingScoreKind() : 0;
+  Engine().Eng2();
+  const std::string output = testhost::system::EndOutputCapture();
+  ASSERT_EQ(initialised, 0);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(kind, 2) << "the queen ending's tables are read";
 }
 
 TEST_F(PluginHost, LogoAndSplashDialogAreResourcesOfTheLibrary) {
