@@ -299,8 +299,9 @@ bool StopRequested();
 // Takes the module path apart (library attach). Matches the engines folder without regard to case
 // and keeps the path as it is.
 void SplitModulePath(const char* path);
-// The tablebase folder list and cache size from the settings file (defaults when missing).
-void ReadTablebaseSettings(char* list, std::size_t size, std::uint64_t* cache_bytes);
+// The tablebase folder list and cache size in bytes from the settings file (defaults when missing).
+// The size is 0 when the settings ask for more than this process can address: the cache stays off.
+void ReadTablebaseSettings(char* list, std::size_t size, std::size_t* cache_bytes);
 
 int EngineInitialize(HostAnalysis* analysis, HostCurrentMove* current, HostDepth* depth, HostStatistics* statistics,
                      HostMemoryReport* memory, std::uint32_t hash_kb);

@@ -412,6 +412,40 @@ class PluginSettingsFile : public PluginHost {
   std::string settings_, tables_;
 };
 
+// Every cache size the settings file may hold: read as a number, allocated and given to the cache
+// as the same number, or, where the process cannot hold it, no cache at all; the engine loads and
+// plays either way.
+TEST_F(PluginSettingsFile, TablebaseCacheOfEverySize) {
+  WriteQueenTables();
+  constexpr bool wide = sizeof(void*) == 8;
+  struct Size {
+    const char* kb;
+    int cache;  // 1 the tables are read, 0 no cache, -1 either (the machine's memory decides)
+  } sizes[] = {
+      {"-5", 1},  // the smallest cache, 1 MB
+      {"-4194304", 1},
+      {"0", 1},
+      {"1", 1},
+      {"size", 1},
+      {"2048", 1},
+      {"4194303", wide ? -1 : 0},  // the largest that a 32-bit build survived: it cannot be had
+      {"4194304", wide ? -1 : 0},  // the first that ended the host
+      {"4294967295", wide ? -1 : 0},
+      {"999999999999", 0},
+      {"99999999999999999999999", 0},
+  };
+  for (const Size& s : sizes) {
+    WriteSettings(s.kb);
+    ASSERT_EQ(testhost::Initialise(4096), 0) << s.kb;
+    const int kind = QueenEndingScoreKind();
+    EXPECT_NE(kind, 0) << s.kb << ": no move";
+    if (s.cache >= 0) {
+      EXPECT_EQ(kind, s.cache ? 2 : 1) << "CacheSizeKB=" << s.kb;
+    }
+    EXPECT_EQ(Engine().Eng2(), 1) << s.kb;
+  }
+}
+
 // Damaged and foreign table files are left out without a word on the host's output, and the sound
 // tables beside them stay in use.
 TEST_F(PluginSettingsFile, DamagedTableFilesAreLeftOutQuietly) {
