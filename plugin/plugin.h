@@ -331,7 +331,8 @@ void UpdateNpsAverage(std::uint64_t table_lookups);
 // leaves the countdown run out and answers 1.
 int CaptureStopCheck(search::SearchBlock* block);
 // Stops a timed search (counted as stopped by time, as the node search's own check does) once its
-// hard limit has passed; a no-op off the driver's thread and for searches without a time limit.
+// hard limit has passed; a no-op in the first two iterations, off the driver's thread and for
+// searches without a time limit.
 void StopAtHardTimeLimit();
 int DeepenSearch(int wtm);
 int DeepenMultiLineSearch(int wtm);

@@ -44,6 +44,21 @@ class PluginHost : public ::testing::Test {
       if (m.code == code) out.push_back(m);
     return out;
   }
+  // The first move of the last main line, which must be one of White's twenty first moves.
+  static bool EndsWithAFirstMove(const std::string& what) {
+    const auto lines = OfCode(plugin::HOST_MSG_LINE);
+    if (lines.empty() || lines.back().move_count < 1) {
+      ADD_FAILURE() << what << ": no move";
+      return false;
+    }
+    const plugin::HostMove m = lines.back().first_move;
+    const int from_file = m.from / 8, from_rank = m.from % 8, to_file = m.to / 8, to_rank = m.to % 8;
+    const bool pawn = from_rank == 1 && from_file == to_file && (to_rank == 2 || to_rank == 3);
+    const bool knight = from_rank == 0 && (from_file == 1 || from_file == 6) && to_rank == 2 &&
+                        (to_file == from_file - 1 || to_file == from_file + 1);
+    EXPECT_TRUE(pawn || knight) << what << ": " << int(m.from) << "-" << int(m.to);
+    return pawn || knight;
+  }
 };
 
 TEST_F(PluginHost, ExportsAndConstants) {
@@ -205,6 +220,33 @@ TEST_F(PluginHost, RefusesIllegalHostMoves) {
   r.move_count = 3;
   Engine().Eng9(&r);
   EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
+}
+
+// Whatever the clock fields of a timed request hold, the time never cuts the first two iterations
+// short, and the host gets a legal move.
+TEST_F(PluginHost, EveryTimedRequestYieldsAMove) {
+  ASSERT_EQ(testhost::Initialise(4096), 0);
+  struct Clock {
+    int seconds, increment, moves_to_go, lines;
+  } clocks[] = {
+      {10, 0, -3, 1},     {10, 0, -32768, 1}, {10, 0, -3, 3},     {2, 0, 0, 1},  {2, 0, 1, 1},
+      {0, 0, 32767, 1},   {-100, 0, 32767, 1}, {10, -5, 32767, 1}, {0, -100, 40, 1},
+      {1, -2000000000, -1, 1},
+  };
+  for (const Clock& c : clocks) {
+    const std::string what = std::to_string(c.seconds) + " s, increment " + std::to_string(c.increment) +
+                             ", moves to go " + std::to_string(c.moves_to_go) + ", lines " + std::to_string(c.lines);
+    testhost::ClearMessages();
+    plugin::HostSearchRequest r = testhost::MakeRequest("");
+    r.mode = 0;
+    r.seconds = c.seconds;
+    r.increment = c.increment;
+    r.moves_to_go = static_cast<std::int16_t>(c.moves_to_go);
+    r.lines_wanted = static_cast<std::int16_t>(c.lines);
+    Engine().Eng9(&r);
+    Engine().Eng15();
+    EndsWithAFirstMove(what);
+  }
 }
 
 TEST_F(PluginHost, InfiniteSearchStopsOnEng3) {
