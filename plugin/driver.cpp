@@ -253,6 +253,15 @@ int NextFailLowStep(int status) { return status & 0x02 ? 0x04 : status & 0x01 ? 
 
 }  // namespace
 
+void AbandonSearch() {
+  search::stop_all_search.store(1);
+  EndWorkers();
+  driver_thread = std::thread::id();
+  infinite_mode.store(0);
+  use_time_limit.store(0);
+  plugin_searching.store(0);
+}
+
 int DeepenSearch(int wtm) {
   search::SearchBlock* block = search::block_table[0];
   const int permitted = PrepareSearch(block, wtm);

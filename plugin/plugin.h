@@ -271,7 +271,8 @@ struct TableSizes {
 };
 TableSizes ComputeTableSizes(std::uint32_t kb);
 
-// 1 done; 0 when the search blocks could not be had (nothing is left allocated).
+// 1 done; 0 when the search blocks could not be had (nothing is left allocated). Hash tables that
+// cannot be had for the grant are made smaller, down to none; the table sizes say what was taken.
 int SizeTablesAndInitialize(std::uint32_t kb);
 int InitializeEngineForHost();
 void ClearHistoryAndKillers();
@@ -337,5 +338,8 @@ void StopAtHardTimeLimit();
 int DeepenSearch(int wtm);
 int DeepenMultiLineSearch(int wtm);
 void ReportRootMoveLine(search::SearchBlock* block, int score, int beta, int depth);
+// After an exception inside a search: the search stops, its workers leave and the searching flags
+// are cleared, so that the next request starts afresh.
+void AbandonSearch();
 
 }  // namespace plugin

@@ -249,6 +249,47 @@ TEST_F(PluginHost, EveryTimedRequestYieldsAMove) {
   }
 }
 
+// Whatever the host grants, Eng1 succeeds, the memory report says what the tables really took and
+// the engine plays. A 64-bit process takes every grant whole; in a 32-bit one (2 GB of address
+// space) a grant whose tables cannot be had gets smaller ones. The sanitizer builds leave out the
+// grants of more than 256 MB of tables: their shadow memory alone would be more than a test may take.
+TEST_F(PluginHost, HashGrantsOfEverySize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr bool sanitized = true;
+#else
+  constexpr bool sanitized = false;
+#endif
+  struct Grant {
+    std::uint32_t kb;
+    int whole_kb;  // the report when the tables are taken whole
+  } grants[] = {
+      {0xFFFFFFFBu, 3538944},  // -5
+      {0, 864},
+      {1, 864},
+      {65536, 55296},
+      {2555903, 1769472},  // the largest that a 32-bit build used to take
+      {2555904, 2555904},  // the first that ended the host
+      {4194304, 3538944},
+      {0xFFFFFFFFu, 3538944},
+  };
+  for (const Grant& g : grants) {
+    if (sanitized && g.whole_kb > 262144) continue;
+    testhost::ClearMessages();
+    ASSERT_EQ(testhost::Initialise(g.kb), 0) << g.kb;
+    const int kb = testhost::HostRecords().memory.hash_kb;
+    if (sizeof(void*) == 8 || g.whole_kb <= 65536) {
+      EXPECT_EQ(kb, g.whole_kb) << g.kb;
+    } else {
+      EXPECT_LE(kb, g.whole_kb) << g.kb;
+      EXPECT_GE(kb, 864) << g.kb << ": the smaller tables";
+    }
+    const auto r = DepthRequest("", 3);
+    Engine().Eng9(&r);
+    EndsWithAFirstMove(std::to_string(g.kb) + " KB");
+    EXPECT_EQ(Engine().Eng2(), 1);
+  }
+}
+
 TEST_F(PluginHost, InfiniteSearchStopsOnEng3) {
   ASSERT_EQ(testhost::Initialise(4096), 0);
   plugin::HostSearchRequest r = testhost::MakeRequest("");
