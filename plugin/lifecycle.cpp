@@ -184,11 +184,10 @@ void EngineSearch(const HostSearchRequest* request) {
   ApplyOptions();
   tablebase::table_lookup_count = 0;
   search::swindle_position = 0;
-  if (position_ok) {
-    SendSearchStart();
-    ClearLineList();
-    RunSearch(request);
-  }
+  SendSearchStart();
+  ClearLineList();
+  if (position_ok) RunSearch(request);
+  else ReportRefusedRequest(request);
   plugin_searching.store(0);
 }
 

@@ -278,6 +278,9 @@ int InitializeEngineForHost();
 void ClearHistoryAndKillers();
 int FreeEngineMemory();
 void RunSearch(const HostSearchRequest* request);
+// A request whose position or moves were refused is not searched; the host is sent a line without
+// moves, so that it sees the request end.
+void ReportRefusedRequest(const HostSearchRequest* request);
 
 // ---------------------------------------------------------------------------------------------
 // The lifecycle and the flags the host's threads share.
@@ -335,11 +338,11 @@ int CaptureStopCheck(search::SearchBlock* block);
 // hard limit has passed; a no-op in the first two iterations, off the driver's thread and for
 // searches without a time limit.
 void StopAtHardTimeLimit();
-int DeepenSearch(int wtm);
-int DeepenMultiLineSearch(int wtm);
-void ReportRootMoveLine(search::SearchBlock* block, int score, int beta, int depth);
 // After an exception inside a search: the search stops, its workers leave and the searching flags
 // are cleared, so that the next request starts afresh.
 void AbandonSearch();
+int DeepenSearch(int wtm);
+int DeepenMultiLineSearch(int wtm);
+void ReportRootMoveLine(search::SearchBlock* block, int score, int beta, int depth);
 
 }  // namespace plugin

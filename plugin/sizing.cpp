@@ -177,12 +177,26 @@ int FreeEngineMemory() {
   return 1;
 }
 
-void RunSearch(const HostSearchRequest* request) {
+namespace {
+
+// The reports of a request start from nothing shown: depth 0 and the request's own clock.
+void StartReports(const HostSearchRequest* request) {
   if (host_depth) host_depth->depth = 0;
   search_start_ms = static_cast<std::int64_t>(platform::ElapsedCentiseconds()) * 10;
   lines_wanted = request->lines_wanted < 1 ? 1 : request->lines_wanted > MAX_LINES ? MAX_LINES : request->lines_wanted;
   lowest_shown_score = -32769;
   highest_shown_score = 32769;
+}
+
+}  // namespace
+
+void ReportRefusedRequest(const HostSearchRequest* request) {
+  StartReports(request);
+  SendMainLine(nullptr, 0, 0);
+}
+
+void RunSearch(const HostSearchRequest* request) {
+  StartReports(request);
   if (StopRequested()) return;
   hash_cleared_after_search = 0;
   tb_files_closed_after_search = 0;

@@ -44,6 +44,15 @@ class PluginHost : public ::testing::Test {
       if (m.code == code) out.push_back(m);
     return out;
   }
+  // A refused request still begins and ends for the host: the search's start, then a line without
+  // moves, and nothing else.
+  static void ExpectRefused(const std::string& what) {
+    const std::vector<Message> messages = testhost::Messages();
+    ASSERT_EQ(messages.size(), 2u) << what;
+    EXPECT_EQ(messages[0].code, plugin::HOST_MSG_SEARCH_START) << what;
+    EXPECT_EQ(messages[1].code, plugin::HOST_MSG_LINE) << what;
+    EXPECT_EQ(messages[1].move_count, 0) << what;
+  }
   // The first move of the last main line, which must be one of White's twenty first moves.
   static bool EndsWithAFirstMove(const std::string& what) {
     const auto lines = OfCode(plugin::HOST_MSG_LINE);
@@ -136,19 +145,20 @@ TEST_F(PluginHost, OptionBlockRoundTrip) {
   EXPECT_EQ(options[2].changed, 1u);
 }
 
-// Requests the engine could not honour before: a board no game can reach is refused without a
-// word, and a fixed depth of 0 is one iteration.
+// Requests the engine could not honour before: a board no game can reach is refused, and a fixed
+// depth of 0 is one iteration.
 TEST_F(PluginHost, UnreachableBoardsAndDepthZero) {
   ASSERT_EQ(testhost::Initialise(1024), 0);
   for (const char* fen : {"qqqqkqqq/qqqqqqqq/qqqqqqqq/qqqqqqqq/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQKQQQ w - -",
                           "nnnnknnn/nnnnnnnn/bbbbbbbb/bbbbbbb1/8/8/8/4K3 w - -",
                           "4k3/8/8/8/8/8/PPPPPPPP/P3K3 w - -", "4k3/8/8/8/8/8/8/4K2P w - -",
-                          "4k3/8/8/8/8/8/8/4KK2 w - -"}) {
+                          "4k3/8/8/8/8/8/8/4KK2 w - -", "8/8/8/8/8/8/8/4K3 w - -",
+                          "4k3/8/8/8/8/8/8/4R1K1 w - -"}) {
     testhost::ClearMessages();
     plugin::HostSearchRequest r = testhost::MakeRequest(fen);
     r.seconds = 2;
     Engine().Eng9(&r);
-    EXPECT_EQ(testhost::MessageCount(), 0u) << fen;
+    ExpectRefused(fen);
   }
   testhost::ClearMessages();
   auto r = DepthRequest("", 0);
@@ -208,18 +218,33 @@ TEST_F(PluginHost, RefusesIllegalHostMoves) {
     r.mode = 2;
     r.depth = 2;
     Engine().Eng9(&r);
-    EXPECT_EQ(testhost::MessageCount(), 0u) << moves.back();
+    ExpectRefused(moves.back());
   }
-  testhost::ClearMessages();
+  // Square codes beyond the board.
+  for (const plugin::HostMove bad : {plugin::HostMove{64, 2, 0, 0}, plugin::HostMove{12, 200, 0, 0}}) {
+    testhost::ClearMessages();
+    plugin::HostSearchRequest r = testhost::MakeRequest("", {"e2e4"});
+    r.moves[1] = bad;
+    r.move_count = 2;
+    r.mode = 2;
+    r.depth = 2;
+    Engine().Eng9(&r);
+    ExpectRefused("square codes " + std::to_string(bad.from) + " " + std::to_string(bad.to));
+  }
   plugin::HostSearchRequest r = testhost::MakeRequest("", {"e2e4", "e7e5", "g1f3"});
   r.mode = 2;
   r.depth = 2;
-  r.move_count = 600;  // more than the record holds
-  Engine().Eng9(&r);
-  EXPECT_EQ(testhost::MessageCount(), 0u);
+  for (const int count : {600, -1}) {  // more than the record holds, and fewer than none
+    testhost::ClearMessages();
+    r.move_count = static_cast<std::int16_t>(count);
+    Engine().Eng9(&r);
+    ExpectRefused("move count " + std::to_string(count));
+  }
+  testhost::ClearMessages();
   r.move_count = 3;
   Engine().Eng9(&r);
   EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
+  EXPECT_GT(OfCode(plugin::HOST_MSG_LINE).back().move_count, 0);
 }
 
 // Whatever the clock fields of a timed request hold, the time never cuts the first two iterations
