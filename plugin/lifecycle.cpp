@@ -98,8 +98,8 @@ int EngineInitialize(HostAnalysis* analysis, HostCurrentMove* current, HostDepth
                      HostMemoryReport* memory, std::uint32_t hash_kb) {
   if (plugin_initialised.load() || plugin_searching.load() || host_analysis) return 1;
   if (plugin_initialised.exchange(1)) return 1;
-  // Nothing of the engine prints inside the host, and the threads of a search are placed by the
-  // system alone.
+  // Nothing of the engine prints inside the host. No thread or memory of the plug-in is bound to a
+  // node: its workers live for one search each, and the system places them.
   output::display_mask = 0;
   search::UseNoNumaPlacement();
   tablebase::registration_failure_exits = 0;
