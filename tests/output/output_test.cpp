@@ -394,6 +394,31 @@ TEST_F(ConsoleOutput, ParseClockTextComplaintIsAlwaysShownAndLogged) {
   EXPECT_EQ(LogText(), "illegal character in time, please re-enter\n");
 }
 
+// ---- Number reading ------------------------------------------------------------------------------
+
+// Runs of digits far beyond any range are out of range, however long, with either sign; up to 18
+// digits are read exactly.
+TEST(ParseWholeNumber, LongRunsOfDigitsAreOutOfRange) {
+  struct Case {
+    const char* text;
+    output::NumberStatus status;
+    long long value;
+  } cases[] = {
+      {"999999999999999999", output::NUMBER_OK, 999999999999999999LL},
+      {"-123456789012345678", output::NUMBER_OK, -123456789012345678LL},
+      {"0000000000000000000000042", output::NUMBER_OK, 42},
+      {"1000000000000000000", output::NUMBER_OUT_OF_RANGE, 0},
+      {"99999999999999999999999", output::NUMBER_OUT_OF_RANGE, 0},
+      {"-99999999999999999999999", output::NUMBER_OUT_OF_RANGE, 0},
+      {"9999999999999999999999x", output::NUMBER_NOT_A_NUMBER, 0},
+  };
+  for (const Case& c : cases) {
+    long long value = -7;
+    EXPECT_EQ(output::ParseWholeNumber(c.text, LLONG_MIN, LLONG_MAX, &value), c.status) << c.text;
+    EXPECT_EQ(value, c.status == output::NUMBER_OK ? c.value : -7) << c.text;
+  }
+}
+
 // ---- Line splitting ------------------------------------------------------------------------------
 
 TEST(SplitCommandLine, Cases) {
