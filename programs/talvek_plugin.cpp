@@ -53,14 +53,20 @@ Result Guarded(Result failed, Work work) noexcept {
 
 TALVEK_EXPORT int Eng1(plugin::HostAnalysis* analysis, plugin::HostCurrentMove* current, plugin::HostDepth* depth,
                        plugin::HostStatistics* statistics, plugin::HostMemoryReport* memory, std::uint32_t hash_kb) {
+  // An exception from EngineInitialize comes after it took the engine for this call (a refusal
+  // throws nothing): what it set up is taken down, so that a later Eng1 starts afresh. An engine
+  // that an earlier Eng1 set up is left as it is.
+  bool initialising = false;
   return Guarded(
       2,
       [&] {
         FindHostCallback();
+        initialising = true;
         return plugin::EngineInitialize(analysis, current, depth, statistics, memory, hash_kb);
       },
-      // What the failed initialisation set up is taken down: a later Eng1 starts afresh.
-      [] { plugin::EngineShutdown(); });
+      [&] {
+        if (initialising) plugin::EngineShutdown();
+      });
 }
 TALVEK_EXPORT int Eng2() { return Guarded(0, [] { return plugin::EngineShutdown(); }); }
 TALVEK_EXPORT void Eng3() { plugin::EngineStop(); }
