@@ -57,6 +57,18 @@ void EraseLineTypedOverProgress() {
   }
 }
 
+void PrintToConsole(const char* format, ...) {
+#if defined(TALVEK_PLUGIN)
+  (void)format;
+#else
+  std::va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fflush(stdout);
+#endif
+}
+
 void PrintFiltered(std::uint32_t mask, const char* format, ...) {
   std::va_list args;
   va_start(args, format);

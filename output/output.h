@@ -27,6 +27,11 @@ extern bool (*log_everything)();
 // log_everything says so or the mask is exactly 0xfff.
 void PrintFiltered(std::uint32_t mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// printf-style diagnostics straight to standard output, neither filtered nor logged: what a console
+// program says about its files and memory (the tablebase registration, for one). The plug-in has no
+// console, and its host's standard output is not its own: in that build they go nowhere.
+void PrintToConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The progress line of the search ends in a carriage return: the cursor rests at its start, so the
 // next text would be written over it. NoteProgressLine records its width once it is printed;
 // ClearProgressLine blanks it on a terminal (PrintFiltered does so itself before it prints);

@@ -30,13 +30,13 @@ NumberStatus ParseWholeNumber(const std::string& text, long long low, long long 
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
   if (at == text.size()) return NUMBER_NOT_A_NUMBER;
-  // Accumulated toward the sign, held once it is past any range an int setting can take.
+  // Accumulated toward the sign, held once it is past any range a setting can take: a number of
+  // more than 18 digits (not counting leading zeros) is held at kBeyond before it could overflow.
   constexpr long long kBeyond = 1000000000000000000LL;
   long long magnitude = 0;
   for (; at < text.size(); ++at) {
     const char c = text[at];
     if (c < '0' || c > '9') return NUMBER_NOT_A_NUMBER;
-    // One more digit past a tenth of the bound reaches it: held there, never multiplied past it.
     magnitude = magnitude < kBeyond / 10 ? magnitude * 10 + (c - '0') : kBeyond;
   }
   const long long number = negative ? -magnitude : magnitude;

@@ -32,12 +32,13 @@ std::thread::id driver_thread;
 bool OnDriverThread();
 }  // namespace
 
-// A timed request keeps its hard limit from the first node on. The engine's shared time check lets
-// the first iterations finish, and the capture search does not look at the clock at all: on a huge
-// tree either could outlast the host's clock. Only the driver's thread stops the search this way,
+// A timed request keeps its hard limit at every check, the capture search's included, which does
+// not look at the clock itself: a huge capture tree could outlast the host's clock. As in the
+// engine's own time check, the first two iterations are never cut short, so that there is a move to
+// play however little time the request leaves. Only the driver's thread stops the search this way,
 // as the node search's own time check does.
 void StopAtHardTimeLimit() {
-  if (!use_time_limit.load(std::memory_order_relaxed) || !OnDriverThread()) return;
+  if (!use_time_limit.load(std::memory_order_relaxed) || search::current_iteration <= 2 || !OnDriverThread()) return;
   if (search::ReadCentisecondClock(1) - search::search_start_cs <= search::search_hard_limit_cs) return;
   if (search::stop_all_search.load(std::memory_order_relaxed)) return;
   search::time_stop_count++;
@@ -251,6 +252,15 @@ int NextFailHighStep(int status) { return status & 0x10 ? 0x20 : status & 0x08 ?
 int NextFailLowStep(int status) { return status & 0x02 ? 0x04 : status & 0x01 ? 0x02 : 0x01; }
 
 }  // namespace
+
+void AbandonSearch() {
+  search::stop_all_search.store(1);
+  EndWorkers();
+  driver_thread = std::thread::id();
+  infinite_mode.store(0);
+  use_time_limit.store(0);
+  plugin_searching.store(0);
+}
 
 int DeepenSearch(int wtm) {
   search::SearchBlock* block = search::block_table[0];

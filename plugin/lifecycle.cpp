@@ -3,8 +3,8 @@
 // library's own place (its folder and file name) and settings.
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "output/output.h"
@@ -31,8 +31,25 @@ const char* settings_file_name = "Vastrel.ini";
 
 namespace {
 
-// The host thread that is inside a search, so that a shut-down from another thread can wait for it.
-constexpr std::uint64_t kMinimumCache = 1048576;
+constexpr std::size_t kMinimumCache = 1048576;
+
+// The cache size of the settings file in bytes: its KB, a whole decimal number, times 1024, and at
+// least the smallest cache (which a negative, empty or non-numeric value also gives). 0 when the
+// size does not fit this process's address space: such a cache cannot be had and stays off.
+std::size_t CacheBytesOfSetting(const std::string& text) {
+  constexpr long long kLargestKb = static_cast<long long>(std::numeric_limits<std::size_t>::max() / 1024);
+  long long kb = 0;
+  switch (output::ParseWholeNumber(text, 0, kLargestKb, &kb)) {
+    case output::NUMBER_OK: {
+      const std::size_t bytes = static_cast<std::size_t>(kb) * 1024;
+      return bytes < kMinimumCache ? kMinimumCache : bytes;
+    }
+    case output::NUMBER_OUT_OF_RANGE:
+      return text[0] == '-' ? kMinimumCache : 0;
+    default:
+      return kMinimumCache;
+  }
+}
 
 }  // namespace
 
@@ -69,23 +86,20 @@ void SplitModulePath(const char* path) {
   std::snprintf(plugin_file_name, sizeof plugin_file_name, "%s", text + cut);
 }
 
-void ReadTablebaseSettings(char* list, std::size_t size, std::uint64_t* cache_bytes) {
+void ReadTablebaseSettings(char* list, std::size_t size, std::size_t* cache_bytes) {
   const std::string fallback = std::string(plugin_directory) + "Tablebase" + platform::PathSeparator();
   std::string path = platform::ReadSetting(settings_file_name, "Tablebase", "Path", fallback);
   if (path.size() > PATH_BUFFER) path.resize(PATH_BUFFER);
   std::snprintf(list, size, "%s", path.c_str());
-  const std::string kb = platform::ReadSetting(settings_file_name, "Tablebase", "CacheSizeKB", "");
-  std::uint64_t bytes = 0;
-  if (!kb.empty() && kb.size() <= 12) bytes = std::strtoull(kb.c_str(), nullptr, 10) * 1024ull;
-  *cache_bytes = bytes < kMinimumCache ? kMinimumCache : bytes;
+  *cache_bytes = CacheBytesOfSetting(platform::ReadSetting(settings_file_name, "Tablebase", "CacheSizeKB", ""));
 }
 
 int EngineInitialize(HostAnalysis* analysis, HostCurrentMove* current, HostDepth* depth, HostStatistics* statistics,
                      HostMemoryReport* memory, std::uint32_t hash_kb) {
   if (plugin_initialised.load() || plugin_searching.load() || host_analysis) return 1;
   if (plugin_initialised.exchange(1)) return 1;
-  // Nothing of the engine prints inside the host, and the threads of a search are placed by the
-  // system alone.
+  // Nothing of the engine prints inside the host. No thread or memory of the plug-in is bound to a
+  // node: its workers live for one search each, and the system places them.
   output::display_mask = 0;
   search::UseNoNumaPlacement();
   tablebase::registration_failure_exits = 0;
@@ -115,13 +129,15 @@ int EngineInitialize(HostAnalysis* analysis, HostCurrentMove* current, HostDepth
   search::max_threads = default_thread_count;
 
   char list[PATH_BUFFER + 1];
-  std::uint64_t cache_bytes = 0;
+  std::size_t cache_bytes = 0;
   ReadTablebaseSettings(list, sizeof list, &cache_bytes);
   void* dialog = CreateSplashDialog();
   const int registered = tablebase::OpenTablebases(list);
   search::egtb_max_pieces = registered > 0 ? registered : 0;
   if (dialog) DestroySplashDialog(dialog);
-  tb_cache_memory = std::malloc(cache_bytes);
+  // The cache is told the size of the very block it gets; a size that cannot be had leaves it off.
+  // The block is the system's pages: a large cache fills with real memory only as tables are read.
+  tb_cache_memory = cache_bytes ? platform::AllocateMemory(cache_bytes) : nullptr;
   if (tb_cache_memory) tablebase::SetTablebaseCache(tb_cache_memory, cache_bytes);
   tb_files_closed_after_search = 1;
   return 0;
@@ -142,7 +158,7 @@ int EngineShutdown() {
   FreeEngineMemory();
   tablebase::CloseAllTableFiles();
   tablebase::SetTablebaseCache(nullptr, 0);
-  std::free(tb_cache_memory);
+  platform::ReleaseMemory(tb_cache_memory);
   tb_cache_memory = nullptr;
   tablebase::ReleaseTablebases();
   search::egtb_max_pieces = 0;
@@ -168,11 +184,10 @@ void EngineSearch(const HostSearchRequest* request) {
   ApplyOptions();
   tablebase::table_lookup_count = 0;
   search::swindle_position = 0;
-  if (position_ok) {
-    SendSearchStart();
-    ClearLineList();
-    RunSearch(request);
-  }
+  SendSearchStart();
+  ClearLineList();
+  if (position_ok) RunSearch(request);
+  else ReportRefusedRequest(request);
   plugin_searching.store(0);
 }
 

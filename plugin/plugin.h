@@ -271,12 +271,16 @@ struct TableSizes {
 };
 TableSizes ComputeTableSizes(std::uint32_t kb);
 
-// 1 done; 0 when the search blocks could not be had (nothing is left allocated).
+// 1 done; 0 when the search blocks could not be had (nothing is left allocated). Hash tables that
+// cannot be had for the grant are made smaller, down to none; the table sizes say what was taken.
 int SizeTablesAndInitialize(std::uint32_t kb);
 int InitializeEngineForHost();
 void ClearHistoryAndKillers();
 int FreeEngineMemory();
 void RunSearch(const HostSearchRequest* request);
+// A request whose position or moves were refused is not searched; the host is sent a line without
+// moves, so that it sees the request end.
+void ReportRefusedRequest(const HostSearchRequest* request);
 
 // ---------------------------------------------------------------------------------------------
 // The lifecycle and the flags the host's threads share.
@@ -299,8 +303,9 @@ bool StopRequested();
 // Takes the module path apart (library attach). Matches the engines folder without regard to case
 // and keeps the path as it is.
 void SplitModulePath(const char* path);
-// The tablebase folder list and cache size from the settings file (defaults when missing).
-void ReadTablebaseSettings(char* list, std::size_t size, std::uint64_t* cache_bytes);
+// The tablebase folder list and cache size in bytes from the settings file (defaults when missing).
+// The size is 0 when the settings ask for more than this process can address: the cache stays off.
+void ReadTablebaseSettings(char* list, std::size_t size, std::size_t* cache_bytes);
 
 int EngineInitialize(HostAnalysis* analysis, HostCurrentMove* current, HostDepth* depth, HostStatistics* statistics,
                      HostMemoryReport* memory, std::uint32_t hash_kb);
@@ -330,8 +335,12 @@ void UpdateNpsAverage(std::uint64_t table_lookups);
 // leaves the countdown run out and answers 1.
 int CaptureStopCheck(search::SearchBlock* block);
 // Stops a timed search (counted as stopped by time, as the node search's own check does) once its
-// hard limit has passed; a no-op off the driver's thread and for searches without a time limit.
+// hard limit has passed; a no-op in the first two iterations, off the driver's thread and for
+// searches without a time limit.
 void StopAtHardTimeLimit();
+// After an exception inside a search: the search stops, its workers leave and the searching flags
+// are cleared, so that the next request starts afresh.
+void AbandonSearch();
 int DeepenSearch(int wtm);
 int DeepenMultiLineSearch(int wtm);
 void ReportRootMoveLine(search::SearchBlock* block, int score, int beta, int depth);

@@ -189,7 +189,8 @@ void SetTimeControl(const HostSearchRequest* request) {
   if (T < 50) T = 50;
   search::engine_clock_cs = T > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(T);
   const std::int64_t I = static_cast<std::int64_t>(request->increment) * 100;
-  const int m = request->moves_to_go;
+  // A count below zero says nothing about the moves to go: the budget is the one without a count.
+  const int m = request->moves_to_go < 0 ? 32767 : request->moves_to_go;
   std::int64_t target, limit;
   if (m == 32767) {
     if (I != 0) {
@@ -211,6 +212,9 @@ void SetTimeControl(const HostSearchRequest* request) {
     target = limit = 1LL << 30;
   } else {
     search::depth_limit = 0;
+    // An increment below zero can take the budget below nothing; the search still gets a moment.
+    if (target < 1) target = 1;
+    if (limit < 1) limit = 1;
   }
   auto clamp = [](std::int64_t v) { return v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x7FFFFFFF ? -0x7FFFFFFF : static_cast<int>(v); };
   search::search_target_cs = clamp(target);

@@ -1,7 +1,8 @@
 // The hash memory the host grants, turned into table sizes; the engine's state built without any
 // file (search blocks, tables, hash tables) and freed again; and the start of each search in the
 // mode the request asks for.
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -50,6 +51,45 @@ void FreeBlocks() {
 void FreeHashTables() {
   search::AllocateTransTable(-1);
   eval::AllocatePawnHashTable(-1);
+}
+
+// A table of count entries, or null when it cannot be had. A count whose bytes the address space
+// cannot hold is refused before new is asked: new[] throws for it even in its nothrow form.
+template <typename Entry>
+Entry* NewTable(std::uint64_t count) {
+  if (count == 0 || count > static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(Entry)) return nullptr;
+  return new (std::nothrow) Entry[static_cast<std::size_t>(count)];
+}
+
+int AllocateHostTables(const TableSizes& s) {
+  FreeHashTables();
+  search::TransBucket* trans = NewTable<search::TransBucket>(s.trans_buckets);
+  eval::PawnHashSlot* pawns = trans ? NewTable<eval::PawnHashSlot>(s.pawn_entries) : nullptr;
+  if (!trans || !pawns) {
+    delete[] trans;
+    return 0;
+  }
+  search::trans_table = trans;
+  search::trans_table_buckets = s.trans_buckets;
+  search::trans_table_log2 = s.trans_log2;
+  search::trans_table_mask = (1ull << s.trans_log2) - 1;
+  eval::pawn_hash_table = pawns;
+  eval::pawn_hash_entries = s.pawn_entries;
+  eval::pawn_hash_log2 = s.pawn_log2;
+  eval::pawn_hash_mask = (1ull << s.pawn_log2) - 1;
+  return 1;
+}
+
+// The tables of the grant; when those cannot be had (a 32-bit host has far less room than it may
+// grant), the tables of half the memory, and so on down to the smallest; none when even those fail.
+void AllocateTablesForGrant(std::uint32_t kb) {
+  // The byte count is 32 bits wide: a larger grant sizes the tables as the largest one that fits.
+  constexpr std::uint32_t kLargestKb = 0xFFFFFFFFu / 1024;
+  const std::uint64_t smallest = ComputeTableSizes(0).trans_buckets;
+  for (std::uint32_t k = kb < kLargestKb ? kb : kLargestKb;; k /= 2) {
+    const TableSizes s = ComputeTableSizes(k);
+    if (AllocateHostTables(s) || s.trans_buckets <= smallest) return;
+  }
 }
 
 }  // namespace
@@ -115,30 +155,10 @@ int InitializeEngineForHost() {
   return 1;
 }
 
-int AllocateHostTables(const TableSizes& s) {
-  FreeHashTables();
-  search::TransBucket* trans = new (std::nothrow) search::TransBucket[s.trans_buckets];
-  eval::PawnHashSlot* pawns = trans ? new (std::nothrow) eval::PawnHashSlot[s.pawn_entries] : nullptr;
-  if (!trans || !pawns) {
-    delete[] trans;
-    return 0;
-  }
-  search::trans_table = trans;
-  search::trans_table_buckets = s.trans_buckets;
-  search::trans_table_log2 = s.trans_log2;
-  search::trans_table_mask = (1ull << s.trans_log2) - 1;
-  eval::pawn_hash_table = pawns;
-  eval::pawn_hash_entries = s.pawn_entries;
-  eval::pawn_hash_log2 = s.pawn_log2;
-  eval::pawn_hash_mask = (1ull << s.pawn_log2) - 1;
-  return 1;
-}
-
 int SizeTablesAndInitialize(std::uint32_t kb) {
-  const TableSizes s = ComputeTableSizes(kb);
   if (!InitializeEngineForHost()) return 0;
   // Without its tables the engine still searches (every probe misses).
-  AllocateHostTables(s);
+  AllocateTablesForGrant(kb);
   search::WipeHashTables();
   eval::MirrorTermTables();
   ResetGameToStartPosition();
@@ -157,12 +177,26 @@ int FreeEngineMemory() {
   return 1;
 }
 
-void RunSearch(const HostSearchRequest* request) {
+namespace {
+
+// The reports of a request start from nothing shown: depth 0 and the request's own clock.
+void StartReports(const HostSearchRequest* request) {
   if (host_depth) host_depth->depth = 0;
   search_start_ms = static_cast<std::int64_t>(platform::ElapsedCentiseconds()) * 10;
   lines_wanted = request->lines_wanted < 1 ? 1 : request->lines_wanted > MAX_LINES ? MAX_LINES : request->lines_wanted;
   lowest_shown_score = -32769;
   highest_shown_score = 32769;
+}
+
+}  // namespace
+
+void ReportRefusedRequest(const HostSearchRequest* request) {
+  StartReports(request);
+  SendMainLine(nullptr, 0, 0);
+}
+
+void RunSearch(const HostSearchRequest* request) {
+  StartReports(request);
   if (StopRequested()) return;
   hash_cleared_after_search = 0;
   tb_files_closed_after_search = 0;

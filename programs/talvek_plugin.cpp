@@ -29,14 +29,46 @@ __attribute__((constructor)) void AttachLibrary() {
   plugin::InitializeOptionBlock();
 }
 
+// No C++ exception may leave an entry point: the host is C and cannot catch one, and its process
+// would end. An export whose work throws undoes what it had begun and answers its failure value.
+template <typename Result, typename Work, typename Undo>
+Result Guarded(Result failed, Work work, Undo undo) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    try {
+      undo();
+    } catch (...) {
+    }
+    return failed;
+  }
+}
+
+template <typename Result, typename Work>
+Result Guarded(Result failed, Work work) noexcept {
+  return Guarded(failed, work, [] {});
+}
+
 }  // namespace
 
 TALVEK_EXPORT int Eng1(plugin::HostAnalysis* analysis, plugin::HostCurrentMove* current, plugin::HostDepth* depth,
                        plugin::HostStatistics* statistics, plugin::HostMemoryReport* memory, std::uint32_t hash_kb) {
-  FindHostCallback();
-  return plugin::EngineInitialize(analysis, current, depth, statistics, memory, hash_kb);
+  // An exception from EngineInitialize comes after it took the engine for this call (a refusal
+  // throws nothing): what it set up is taken down, so that a later Eng1 starts afresh. An engine
+  // that an earlier Eng1 set up is left as it is.
+  bool initialising = false;
+  return Guarded(
+      2,
+      [&] {
+        FindHostCallback();
+        initialising = true;
+        return plugin::EngineInitialize(analysis, current, depth, statistics, memory, hash_kb);
+      },
+      [&] {
+        if (initialising) plugin::EngineShutdown();
+      });
 }
-TALVEK_EXPORT int Eng2() { return plugin::EngineShutdown(); }
+TALVEK_EXPORT int Eng2() { return Guarded(0, [] { return plugin::EngineShutdown(); }); }
 TALVEK_EXPORT void Eng3() { plugin::EngineStop(); }
 TALVEK_EXPORT int Eng4() { return plugin::plugin_searching.load(); }
 TALVEK_EXPORT int Eng5() { return plugin::plugin_initialised.load(); }
@@ -44,16 +76,29 @@ TALVEK_EXPORT const char* Eng6() { return "The Talvek developers"; }
 TALVEK_EXPORT const char* Eng7() { return "Talvek 19.19"; }
 TALVEK_EXPORT int Eng8() { return 2400; }
 TALVEK_EXPORT int Eng9(const plugin::HostSearchRequest* request) {
-  plugin::EngineSearch(request);
-  return 0;
+  return Guarded(
+      0,
+      [&] {
+        plugin::EngineSearch(request);
+        return 0;
+      },
+      plugin::AbandonSearch);
 }
 TALVEK_EXPORT int Eng10() { return plugin::EnginePonderHit(); }
 TALVEK_EXPORT void Eng11() {}
 TALVEK_EXPORT int Eng12() { return 41040; }
-TALVEK_EXPORT plugin::HostOptionBlock* Eng13() { return plugin::GetOptionBlock(); }
-TALVEK_EXPORT int Eng14(const plugin::HostOptionBlock* block) { return plugin::TakeHostOptions(block); }
-TALVEK_EXPORT int Eng15() {
-  plugin::EngineAfterSearch();
-  return 0;
+TALVEK_EXPORT plugin::HostOptionBlock* Eng13() {
+  return Guarded<plugin::HostOptionBlock*>(nullptr, [] { return plugin::GetOptionBlock(); });
 }
-TALVEK_EXPORT void* Eng19(int kind) { return plugin::EngineBitmap(kind); }
+TALVEK_EXPORT int Eng14(const plugin::HostOptionBlock* block) {
+  return Guarded(0, [&] { return plugin::TakeHostOptions(block); });
+}
+TALVEK_EXPORT int Eng15() {
+  return Guarded(0, [] {
+    plugin::EngineAfterSearch();
+    return 0;
+  });
+}
+TALVEK_EXPORT void* Eng19(int kind) {
+  return Guarded<void*>(nullptr, [&] { return plugin::EngineBitmap(kind); });
+}

@@ -2,7 +2,6 @@
 // history, then the rest; a separate selector over the legal evasions when in check. Quiet moves are
 // generated only when nothing before them cut off.
 #include <cstdint>
-#include <cstdio>
 
 #include "board/board.h"
 #include "output/output.h"
@@ -219,7 +218,7 @@ int SelectCheckEvasion(SearchBlock* block, int ply, int wtm) {
     case 10:
       return TakeAtCursor(block, ply, status);
     default:
-      std::printf("oops!  next_status.phase is bad! [evasion %d]\n", status.phase);
+      output::PrintToConsole("oops!  next_status.phase is bad! [evasion %d]\n", status.phase);
       return 0;
   }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "output/output.h"
 #include "platform/platform.h"
 #include "tablebase/tablebase.h"
 
@@ -40,7 +41,6 @@ TrieLevel* material_trie = nullptr;
 
 // Ends the process (console programs) or marks the registration as failed (plug-in).
 void RegistrationFailure() {
-  std::fflush(stdout);
   if (registration_failure_exits) std::exit(1);
   registration_failed = 1;
 }
@@ -104,18 +104,17 @@ bool DriveUsable(const char* directory) {
 bool RefuseTableFile(std::FILE* file, const char* name, BlockIndex* index) {
   if (file != nullptr) std::fclose(file);
   FreeBlockIndex(index);
-  std::printf("table file %s not used\n", name);
-  std::fflush(stdout);
+  output::PrintToConsole("table file %s not used\n", name);
   return false;
 }
 
 void ReportHeaderError(const char* name, int code) {
-  std::printf("*** Unable to read %s - ", name);
+  output::PrintToConsole("*** Unable to read %s - ", name);
   switch (code & 0xFF) {
-    case TB_ERR_KIND_READ: std::printf("read error\n"); break;
-    case TB_ERR_KIND_MEMORY: std::printf("out of memory\n"); break;
-    case TB_ERR_KIND_BROKEN: std::printf("file broken\n"); break;
-    default: std::printf("error %d\n", code); break;
+    case TB_ERR_KIND_READ: output::PrintToConsole("read error\n"); break;
+    case TB_ERR_KIND_MEMORY: output::PrintToConsole("out of memory\n"); break;
+    case TB_ERR_KIND_BROKEN: output::PrintToConsole("file broken\n"); break;
+    default: output::PrintToConsole("error %d\n", code); break;
   }
 }
 
@@ -210,7 +209,7 @@ bool VerifyTableSize(int row, int side, std::uint64_t found, const char* file_na
     l = p % f;
   }
   if (found == f || found == l) return true;
-  std::printf("*** %s corrupted %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", file_name, f, l, found);
+  output::PrintToConsole("*** %s corrupted %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", file_name, f, l, found);
   return false;
 }
 
@@ -272,7 +271,7 @@ bool RegisterTableFile(const char* directory, int row, int side, int part) {
       return RefuseTableFile(file, name, nullptr);
     }
     if (index->block_size != BLOCK_BYTES) {
-      std::printf("*** %s: Unsupported block size %d\n", name, static_cast<int>(index->block_size));
+      output::PrintToConsole("*** %s: Unsupported block size %d\n", name, static_cast<int>(index->block_size));
       return RefuseTableFile(file, name, index);
     }
     std::uint64_t found = (d.flags & TB_ENTRIES16)
@@ -283,7 +282,7 @@ bool RegisterTableFile(const char* directory, int row, int side, int part) {
   } else if (!(d.flags & TB_ENTRIES16) && d.positions[side] < PART_BYTES) {
     std::int64_t length = platform::FileSize(file);
     if (length < 0) {
-      std::printf("*** Seek in %s failed\n", name);
+      output::PrintToConsole("*** Seek in %s failed\n", name);
       return RefuseTableFile(file, name, nullptr);
     }
     if (!VerifyTableSize(row, side, static_cast<std::uint64_t>(length), name)) {
@@ -294,13 +293,13 @@ bool RegisterTableFile(const char* directory, int row, int side, int part) {
   const bool foreign_banner = index != nullptr && index->foreign_banner;
 
   if (!EnterMaterialClass(row)) {
-    std::printf("*** Unable to register %s\n", name);
+    output::PrintToConsole("*** Unable to register %s\n", name);
     FreeBlockIndex(index);
     RegistrationFailure();
     return false;
   }
   if (!StoreTablePart(row, stored_side, part, name, index)) {
-    std::printf("*** Cannot allocate %d bytes of memory\n", static_cast<int>(std::strlen(name) + 1));
+    output::PrintToConsole("*** Cannot allocate %d bytes of memory\n", static_cast<int>(std::strlen(name) + 1));
     FreeBlockIndex(index);
     RegistrationFailure();
     return false;
@@ -369,7 +368,7 @@ int OpenTablebases(const char* list) {
       int code = AllocateDecodeBuffer(&slot);
       if (code != 0) {
         slot = nullptr;
-        std::printf("*** Cannot allocate decode block: error code %d\n", code);
+        output::PrintToConsole("*** Cannot allocate decode block: error code %d\n", code);
         RegistrationFailure();
         break;
       }

@@ -29,7 +29,8 @@ extern std::uint8_t drive_not_ready[26];
 extern std::uint8_t drive_checked[26];
 
 // A table file that is damaged or not a table of this format is refused with its "*** " message and
-// "table file <name> not used"; registration goes on without it. An exhausted heap during
+// "table file <name> not used" (on the console; the plug-in says nothing); registration goes on
+// without it. An exhausted heap during
 // registration prints its "*** " message and, when this is set, ends the process with code 1 (the
 // console programs). Without it (the plug-in, which must never end its host's process) the
 // registration is abandoned: nothing stays registered and OpenTablebases answers -1.

@@ -1,9 +1,9 @@
 // The start-up tables of the index functions: square enumerations per man kind and king square, and
 // the pair-offset tables that give each king pair's block of placements of the enumerated men.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "output/output.h"
 #include "tablebase/index/index.h"
 
 namespace tablebase {
@@ -27,8 +27,7 @@ std::uint8_t index_tables_built;
 void* AllocateTableMemory(std::uint64_t bytes) {
   void* memory = std::malloc(bytes == 0 ? 1 : bytes);
   if (memory == nullptr) {
-    std::printf("*** Cannot allocate %d bytes of memory\n", static_cast<int>(bytes));
-    std::fflush(stdout);
+    output::PrintToConsole("*** Cannot allocate %d bytes of memory\n", static_cast<int>(bytes));
     std::exit(1);
   }
   return memory;

@@ -78,6 +78,13 @@ TEST(PluginConversions, TimeControl) {
       {60, 0, 32767, 2, 0, 5900, 1 << 30, 1 << 30, 1},   // depth 0: the smallest search, not an endless one
       {60, 0, 32767, 3, -7, 5900, 1 << 30, 1 << 30, 1},
       {2000000000, 2000000000, 32767, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0},  // no wrap in 64 bits
+      // A count of moves below zero says nothing: the budget without one. No budget is below 1.
+      {10, 0, -3, 0, 0, 900, 25, 150, 0},
+      {10, 0, -32768, 0, 0, 900, 25, 150, 0},
+      {10, 2, -1, 0, 0, 900, 100, 450, 0},
+      {10, -5, 32767, 0, 0, 900, 1, 450, 0},
+      {0, -100, 40, 0, 0, 50, 1, 6, 0},
+      {-2000000000, -2000000000, 32767, 0, 0, 50, 1, 25, 0},
   };
   for (const Case& c : cases) {
     plugin::HostSearchRequest r{};

@@ -84,18 +84,19 @@ TEST(PluginCaptureCheck, ResetsTheCountdownAndStopsOnlyWhenAsked) {
   search::time_check_interval = saved_interval;
 }
 
-// A timed request keeps its hard limit in the first iterations too, which the engine's shared time
-// check lets finish; a fixed-depth request has no such limit. The clock stands still: a hard limit
-// below zero has passed from the start.
-TEST(PluginTimeLimit, TheHardLimitHoldsFromTheFirstIteration) {
+// A timed request keeps its hard limit from the third iteration on, also where the engine's shared
+// time check lets an iteration finish; the first two always run to their end, so that there is a move
+// to play. A fixed-depth request has no such limit. The clock stands still: a hard limit below zero
+// has passed from the start.
+TEST(PluginTimeLimit, TheHardLimitHoldsFromTheThirdIteration) {
   searchsupport::PrepareSearch("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 1");
   platform::UseFakeClock(true);
   platform::SetFakeClock(1000);
   const int saved_interval = search::time_check_interval;
   const int saved_clock_kind = search::clock_kind;
   struct Case {
-    int timed, hard_limit, depth_limit, iterations;
-  } cases[] = {{1, -1, 0, 1}, {1, 1 << 30, 3, 3}, {0, -1, 3, 3}};
+    int timed, hard_limit, depth_limit, iterations, stopped;
+  } cases[] = {{1, -1, 0, 3, 1}, {1, -1, 2, 2, 0}, {1, 1 << 30, 3, 3, 0}, {0, -1, 3, 3, 0}};
   for (const Case& c : cases) {
     plugin::stop_requested = 0;
     plugin::infinite_mode = c.timed ? 0 : 1;  // an untimed search is an open-ended one
@@ -107,7 +108,8 @@ TEST(PluginTimeLimit, TheHardLimitHoldsFromTheFirstIteration) {
     search::time_check_interval = 1;  // the first node looks at the clock
     plugin::DeepenSearch(board::wtm);
     EXPECT_EQ(search::current_iteration, c.iterations) << c.timed << " " << c.hard_limit;
-    EXPECT_EQ(search::time_stop_count > 0, c.iterations == 1) << c.timed << " " << c.hard_limit;
+    EXPECT_EQ(search::time_stop_count > 0, c.stopped != 0) << c.timed << " " << c.hard_limit;
+    EXPECT_GE(search::block_table[0]->pv[0].pathl, 1) << "a move to play";
   }
   plugin::use_time_limit = 0;
   plugin::infinite_mode = 0;

@@ -72,7 +72,7 @@ TEST_F(PluginSettings, TablebaseFoldersAndCacheSize) {
   struct Case {
     const char* text;
     std::string list;
-    std::uint64_t cache;
+    std::size_t cache;
   };
   const std::vector<Case> cases = {
       {"[Tablebase]\r\nPath=c:\\tb\\three;d:\\tb\\four\r\nCacheSizeKB=2048\r\n", "c:\\tb\\three;d:\\tb\\four", 2097152},
@@ -83,7 +83,7 @@ TEST_F(PluginSettings, TablebaseFoldersAndCacheSize) {
   for (const Case& c : cases) {
     Write(c.text);
     char list[plugin::PATH_BUFFER + 1];
-    std::uint64_t cache = 0;
+    std::size_t cache = 0;
     plugin::ReadTablebaseSettings(list, sizeof list, &cache);
     EXPECT_EQ(list, c.list) << c.text;
     EXPECT_EQ(cache, c.cache) << c.text;
@@ -91,10 +91,42 @@ TEST_F(PluginSettings, TablebaseFoldersAndCacheSize) {
   // No settings file at all: the defaults.
   std::filesystem::remove(path_);
   char list[plugin::PATH_BUFFER + 1];
-  std::uint64_t cache = 0;
+  std::size_t cache = 0;
   plugin::ReadTablebaseSettings(list, sizeof list, &cache);
   EXPECT_EQ(list, fallback);
   EXPECT_EQ(cache, 1048576u);
+}
+
+// The cache size is a whole number of KB: below the smallest cache (a sign, a word, nothing) it is
+// 1 MB; beyond what this process can address it is 0, no cache.
+TEST_F(PluginSettings, CacheSizeIsANumberThatFitsTheAddressSpace) {
+  constexpr bool wide = sizeof(std::size_t) == 8;
+  struct Case {
+    const char* kb;
+    std::uint64_t bytes;
+  } cases[] = {
+      {"-5", 1048576},
+      {"-4194304", 1048576},
+      {"-99999999999999999999999", 1048576},
+      {"0", 1048576},
+      {"1", 1048576},
+      {"1024", 1048576},
+      {"+2048", 2097152},
+      {"12 KB", 1048576},
+      {"0x800", 1048576},
+      {"4194303", 4294966272u},  // the largest a 32-bit process can name
+      {"4194304", wide ? 4294967296u : 0},
+      {"4294967295", wide ? 4398046510080u : 0},
+      {"999999999999", wide ? 1023999999998976u : 0},
+      {"99999999999999999999999", 0},
+  };
+  for (const Case& c : cases) {
+    Write(std::string("[Tablebase]\r\nCacheSizeKB=") + c.kb + "\r\n");
+    char list[plugin::PATH_BUFFER + 1];
+    std::size_t cache = 7;
+    plugin::ReadTablebaseSettings(list, sizeof list, &cache);
+    EXPECT_EQ(cache, c.bytes) << c.kb;
+  }
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ int BitmapResourceBits(void* library, int id);
 // controls) joined by '|'; false where the system has no such resources.
 bool DescribeDialog(void* library, int id, int* width, int* height, std::string* texts);
 
+// Where the plug-in reads its settings file of that name (given without a folder): the Windows
+// folder on Windows, the current folder elsewhere.
+std::string SettingsFilePath(const char* name);
+
 // Everything written to standard output (by this process, the plug-in included) between the two
 // calls. Not nested.
 void BeginOutputCapture();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -60,6 +61,8 @@ bool DescribeBitmap(void*, int*, int*) { return false; }
 int BitmapResourceBits(void*, int) { return 0; }
 
 bool DescribeDialog(void*, int, int*, int*, std::string*) { return false; }
+
+std::string SettingsFilePath(const char* name) { return (std::filesystem::current_path() / name).string(); }
 
 void BeginOutputCapture() {
   std::fflush(stdout);

@@ -17,6 +17,17 @@ namespace {
 int saved_output = -1;
 std::string capture_path;
 
+// A fault nothing handles ends the process with the fault's code. Left to the system, wine starts
+// its debugger, which ends the process with code 0: a test host that crashed would count as passed.
+LONG WINAPI EndOnFault(EXCEPTION_POINTERS* fault) {
+  const DWORD code = fault && fault->ExceptionRecord ? fault->ExceptionRecord->ExceptionCode : 1;
+  std::fprintf(stderr, "unhandled exception 0x%08lx\n", static_cast<unsigned long>(code));
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), code);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+[[maybe_unused]] const LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = SetUnhandledExceptionFilter(EndOnFault);
+
 // A 16-bit word of a resource, little-endian.
 unsigned WordAt(const unsigned char* data, std::size_t offset) { return data[offset] | data[offset + 1] << 8; }
 
@@ -90,6 +101,13 @@ bool DescribeDialog(void* library, int id, int* width, int* height, std::string*
     }
   }
   return true;
+}
+
+std::string SettingsFilePath(const char* name) {
+  char folder[MAX_PATH + 1] = {};
+  const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
+  if (length == 0 || length > MAX_PATH) return name;
+  return std::string(folder, length) + "\\" + name;
 }
 
 void BeginOutputCapture() {

@@ -5,8 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "host_system.h"
 #include "test_host.h"
@@ -39,6 +43,30 @@ class PluginHost : public ::testing::Test {
     for (const Message& m : testhost::Messages())
       if (m.code == code) out.push_back(m);
     return out;
+  }
+  // A refused request still begins and ends for the host: the search's start, then a line without
+  // moves, and nothing else.
+  static void ExpectRefused(const std::string& what) {
+    const std::vector<Message> messages = testhost::Messages();
+    ASSERT_EQ(messages.size(), 2u) << what;
+    EXPECT_EQ(messages[0].code, plugin::HOST_MSG_SEARCH_START) << what;
+    EXPECT_EQ(messages[1].code, plugin::HOST_MSG_LINE) << what;
+    EXPECT_EQ(messages[1].move_count, 0) << what;
+  }
+  // The first move of the last main line, which must be one of White's twenty first moves.
+  static bool EndsWithAFirstMove(const std::string& what) {
+    const auto lines = OfCode(plugin::HOST_MSG_LINE);
+    if (lines.empty() || lines.back().move_count < 1) {
+      ADD_FAILURE() << what << ": no move";
+      return false;
+    }
+    const plugin::HostMove m = lines.back().first_move;
+    const int from_file = m.from / 8, from_rank = m.from % 8, to_file = m.to / 8, to_rank = m.to % 8;
+    const bool pawn = from_rank == 1 && from_file == to_file && (to_rank == 2 || to_rank == 3);
+    const bool knight = from_rank == 0 && (from_file == 1 || from_file == 6) && to_rank == 2 &&
+                        (to_file == from_file - 1 || to_file == from_file + 1);
+    EXPECT_TRUE(pawn || knight) << what << ": " << int(m.from) << "-" << int(m.to);
+    return pawn || knight;
   }
 };
 
@@ -117,19 +145,20 @@ TEST_F(PluginHost, OptionBlockRoundTrip) {
   EXPECT_EQ(options[2].changed, 1u);
 }
 
-// Requests the engine could not honour before: a board no game can reach is refused without a
-// word, and a fixed depth of 0 is one iteration.
+// Requests the engine could not honour before: a board no game can reach is refused, and a fixed
+// depth of 0 is one iteration.
 TEST_F(PluginHost, UnreachableBoardsAndDepthZero) {
   ASSERT_EQ(testhost::Initialise(1024), 0);
   for (const char* fen : {"qqqqkqqq/qqqqqqqq/qqqqqqqq/qqqqqqqq/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQKQQQ w - -",
                           "nnnnknnn/nnnnnnnn/bbbbbbbb/bbbbbbb1/8/8/8/4K3 w - -",
                           "4k3/8/8/8/8/8/PPPPPPPP/P3K3 w - -", "4k3/8/8/8/8/8/8/4K2P w - -",
-                          "4k3/8/8/8/8/8/8/4KK2 w - -"}) {
+                          "4k3/8/8/8/8/8/8/4KK2 w - -", "8/8/8/8/8/8/8/4K3 w - -",
+                          "4k3/8/8/8/8/8/8/4R1K1 w - -"}) {
     testhost::ClearMessages();
     plugin::HostSearchRequest r = testhost::MakeRequest(fen);
     r.seconds = 2;
     Engine().Eng9(&r);
-    EXPECT_EQ(testhost::MessageCount(), 0u) << fen;
+    ExpectRefused(fen);
   }
   testhost::ClearMessages();
   auto r = DepthRequest("", 0);
@@ -189,18 +218,101 @@ TEST_F(PluginHost, RefusesIllegalHostMoves) {
     r.mode = 2;
     r.depth = 2;
     Engine().Eng9(&r);
-    EXPECT_EQ(testhost::MessageCount(), 0u) << moves.back();
+    ExpectRefused(moves.back());
   }
-  testhost::ClearMessages();
+  // Square codes beyond the board.
+  for (const plugin::HostMove bad : {plugin::HostMove{64, 2, 0, 0}, plugin::HostMove{12, 200, 0, 0}}) {
+    testhost::ClearMessages();
+    plugin::HostSearchRequest r = testhost::MakeRequest("", {"e2e4"});
+    r.moves[1] = bad;
+    r.move_count = 2;
+    r.mode = 2;
+    r.depth = 2;
+    Engine().Eng9(&r);
+    ExpectRefused("square codes " + std::to_string(bad.from) + " " + std::to_string(bad.to));
+  }
   plugin::HostSearchRequest r = testhost::MakeRequest("", {"e2e4", "e7e5", "g1f3"});
   r.mode = 2;
   r.depth = 2;
-  r.move_count = 600;  // more than the record holds
-  Engine().Eng9(&r);
-  EXPECT_EQ(testhost::MessageCount(), 0u);
+  for (const int count : {600, -1}) {  // more than the record holds, and fewer than none
+    testhost::ClearMessages();
+    r.move_count = static_cast<std::int16_t>(count);
+    Engine().Eng9(&r);
+    ExpectRefused("move count " + std::to_string(count));
+  }
+  testhost::ClearMessages();
   r.move_count = 3;
   Engine().Eng9(&r);
   EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
+  EXPECT_GT(OfCode(plugin::HOST_MSG_LINE).back().move_count, 0);
+}
+
+// Whatever the clock fields of a timed request hold, the time never cuts the first two iterations
+// short, and the host gets a legal move.
+TEST_F(PluginHost, EveryTimedRequestYieldsAMove) {
+  ASSERT_EQ(testhost::Initialise(4096), 0);
+  struct Clock {
+    int seconds, increment, moves_to_go, lines;
+  } clocks[] = {
+      {10, 0, -3, 1},     {10, 0, -32768, 1}, {10, 0, -3, 3},     {2, 0, 0, 1},  {2, 0, 1, 1},
+      {0, 0, 32767, 1},   {-100, 0, 32767, 1}, {10, -5, 32767, 1}, {0, -100, 40, 1},
+      {1, -2000000000, -1, 1},
+  };
+  for (const Clock& c : clocks) {
+    const std::string what = std::to_string(c.seconds) + " s, increment " + std::to_string(c.increment) +
+                             ", moves to go " + std::to_string(c.moves_to_go) + ", lines " + std::to_string(c.lines);
+    testhost::ClearMessages();
+    plugin::HostSearchRequest r = testhost::MakeRequest("");
+    r.mode = 0;
+    r.seconds = c.seconds;
+    r.increment = c.increment;
+    r.moves_to_go = static_cast<std::int16_t>(c.moves_to_go);
+    r.lines_wanted = static_cast<std::int16_t>(c.lines);
+    Engine().Eng9(&r);
+    Engine().Eng15();
+    EndsWithAFirstMove(what);
+  }
+}
+
+// Whatever the host grants, Eng1 succeeds, the memory report says what the tables really took and
+// the engine plays. A 64-bit process takes every grant whole; in a 32-bit one (2 GB of address
+// space) a grant whose tables cannot be had gets smaller ones. The sanitizer builds leave out the
+// grants of more than 256 MB of tables: their shadow memory alone would be more than a test may take.
+TEST_F(PluginHost, HashGrantsOfEverySize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr bool sanitized = true;
+#else
+  constexpr bool sanitized = false;
+#endif
+  struct Grant {
+    std::uint32_t kb;
+    int whole_kb;  // the report when the tables are taken whole
+  } grants[] = {
+      {0xFFFFFFFBu, 3538944},  // -5
+      {0, 864},
+      {1, 864},
+      {65536, 55296},
+      {2555903, 1769472},  // the largest that a 32-bit build used to take
+      {2555904, 2555904},  // the first that ended the host
+      {4194304, 3538944},
+      {0xFFFFFFFFu, 3538944},
+  };
+  for (const Grant& g : grants) {
+    if (sanitized && g.whole_kb > 262144) continue;
+    testhost::ClearMessages();
+    ASSERT_EQ(testhost::Initialise(g.kb), 0) << g.kb;
+    const int kb = testhost::HostRecords().memory.hash_kb;
+    if (sizeof(void*) == 8 || g.whole_kb <= 65536) {
+      EXPECT_EQ(kb, g.whole_kb) << g.kb;
+    } else {
+      EXPECT_LE(kb, g.whole_kb) << g.kb;
+      EXPECT_GE(kb, 864) << g.kb << ": the smaller tables";
+    }
+    const auto r = DepthRequest("", 3);
+    Engine().Eng9(&r);
+    EndsWithAFirstMove(std::to_string(g.kb) + " KB");
+    EXPECT_EQ(Engine().Eng2(), 1);
+  }
 }
 
 TEST_F(PluginHost, InfiniteSearchStopsOnEng3) {
@@ -357,6 +469,107 @@ TEST_F(PluginHost, NothingIsWrittenToTheHostsOutput) {
   ASSERT_EQ(initialised, 0);
   EXPECT_EQ(output, "");
   EXPECT_FALSE(OfCode(plugin::HOST_MSG_LINE).empty());
+}
+
+// Tests that write the host's settings file, Vastrel.ini. On Windows it lies in the Windows folder,
+// which every test process of the build's wine prefix reads: these tests run alone there (see
+// CMakeLists.txt). Elsewhere it is read from the current folder, here the process's own.
+class PluginSettingsFile : public PluginHost {
+ protected:
+  void SetUp() override {
+    PluginHost::SetUp();
+    previous_folder_ = std::filesystem::current_path();
+    std::filesystem::current_path(testhost::ProcessFolder());
+    settings_ = testhost::system::SettingsFilePath("Vastrel.ini");
+    tables_ = (std::filesystem::path(testhost::ProcessFolder()) / "tables").string();
+    std::error_code ec;
+    std::filesystem::remove_all(tables_, ec);
+    std::filesystem::create_directories(tables_);
+  }
+  void TearDown() override {
+    PluginHost::TearDown();
+    std::error_code ec;
+    std::filesystem::remove(settings_, ec);
+    std::filesystem::current_path(previous_folder_, ec);
+  }
+  void WriteSettings(const std::string& cache_kb) {
+    std::ofstream(settings_, std::ios::binary) << "[Tablebase]\r\nPath=" << tables_ << "\r\nCacheSizeKB=" << cache_kb
+                                               << "\r\n";
+  }
+  void WriteTableFile(const std::string& name, std::size_t size, char fill) {
+    std::ofstream(std::filesystem::path(tables_) / name, std::ios::binary) << std::string(size, fill);
+  }
+  // A king and queen against a king, stored plainly with a value for every position: the side with
+  // the queen always wins. Where the tables are read, the search reports a mate score at once.
+  void WriteQueenTables() {
+    WriteTableFile("kqk.nbw", 25629, 1);
+    WriteTableFile("kqk.nbb", 28644, -1);
+  }
+  // The score kind of the last main line of a short search of a king and queen against a king (far
+  // from a mate the search alone could see): 2 (a mate) when the tables were read, 1 when not.
+  int QueenEndingScoreKind() {
+    testhost::ClearMessages();
+    const auto r = DepthRequest("8/8/8/4k3/8/8/8/3QK3 w - - 0 1", 3);
+    Engine().Eng9(&r);
+    Engine().Eng15();
+    const auto lines = OfCode(plugin::HOST_MSG_LINE);
+    if (lines.empty() || lines.back().move_count < 1) return 0;
+    return lines.back().kind;
+  }
+  std::filesystem::path previous_folder_;
+  std::string settings_, tables_;
+};
+
+// Every cache size the settings file may hold: read as a number, allocated and given to the cache
+// as the same number, or, where the process cannot hold it, no cache at all; the engine loads and
+// plays either way.
+TEST_F(PluginSettingsFile, TablebaseCacheOfEverySize) {
+  WriteQueenTables();
+  constexpr bool wide = sizeof(void*) == 8;
+  struct Size {
+    const char* kb;
+    int cache;  // 1 the tables are read, 0 no cache, -1 either (the machine's memory decides)
+  } sizes[] = {
+      {"-5", 1},  // the smallest cache, 1 MB
+      {"-4194304", 1},
+      {"0", 1},
+      {"1", 1},
+      {"size", 1},
+      {"2048", 1},
+      {"4194303", wide ? -1 : 0},  // the largest that a 32-bit build survived: it cannot be had
+      {"4194304", wide ? -1 : 0},  // the first that ended the host
+      {"4294967295", wide ? -1 : 0},
+      {"999999999999", 0},
+      {"99999999999999999999999", 0},
+  };
+  for (const Size& s : sizes) {
+    WriteSettings(s.kb);
+    ASSERT_EQ(testhost::Initialise(4096), 0) << s.kb;
+    const int kind = QueenEndingScoreKind();
+    EXPECT_NE(kind, 0) << s.kb << ": no move";
+    if (s.cache >= 0) {
+      EXPECT_EQ(kind, s.cache ? 2 : 1) << "CacheSizeKB=" << s.kb;
+    }
+    EXPECT_EQ(Engine().Eng2(), 1) << s.kb;
+  }
+}
+
+// Damaged and foreign table files are left out without a word on the host's output, and the sound
+// tables beside them stay in use.
+TEST_F(PluginSettingsFile, DamagedTableFilesAreLeftOutQuietly) {
+  WriteQueenTables();
+  WriteTableFile("krk.nbw.emd", 3000, 'z');  // no compressed table
+  WriteTableFile("krk.nbb.emd", 8, 0);
+  WriteTableFile("kbk.nbw", 100, 0);         // a plain table of the wrong size
+  WriteSettings("2048");
+  testhost::system::BeginOutputCapture();
+  const int initialised = testhost::Initialise(4096);
+  const int kind = initialised == 0 ? QueenEndingScoreKind() : 0;
+  Engine().Eng2();
+  const std::string output = testhost::system::EndOutputCapture();
+  ASSERT_EQ(initialised, 0);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(kind, 2) << "the queen ending's tables are read";
 }
 
 TEST_F(PluginHost, LogoAndSplashDialogAreResourcesOfTheLibrary) {

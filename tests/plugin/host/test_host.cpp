@@ -138,6 +138,8 @@ bool ExportExists(const char* name) { return system::FindExport(library, name) !
 
 void* LoadedLibrary() { return library; }
 
+std::string ProcessFolder() { return plugin_folder ? plugin_folder->string() : std::string(); }
+
 int Initialise(std::uint32_t hash_kb, bool with_memory_report) {
   Records& r = HostRecords();
   return exports.Eng1(&r.analysis, &r.current, &r.depth, &r.statistics, with_memory_report ? &r.memory : nullptr,

@@ -54,6 +54,9 @@ Exports& Engine();
 bool ExportExists(const char* name);
 // The library as the system loaded it (for its resources).
 void* LoadedLibrary();
+// The process's own folder (the one that holds engines/), removed when the process ends; for the
+// files a test lays out. Valid after LoadPlugin.
+std::string ProcessFolder();
 
 struct Records {
   plugin::HostAnalysis analysis{};
