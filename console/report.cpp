@@ -35,8 +35,8 @@ constexpr int kTextSize = 4096;
 // and a mate in the protocol's form, 100000 + N for a mate in N moves and -100000 - N for mated in
 // N, which interfaces show as #N.
 int ProtocolScore(int value) {
-  if (value >= search::MATE_BOUND && value <= 32768) return 100000 + (32768 - value) / 2;
-  if (value <= -search::MATE_BOUND && value >= -32768) return -100000 - (32768 + value) / 2;
+  if (value > search::MATE_BOUND && value <= 32768) return 100000 + (32768 - value) / 2;
+  if (value < -search::MATE_BOUND && value >= -32768) return -100000 - (32768 + value) / 2;
   return value;
 }
 

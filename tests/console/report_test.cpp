@@ -197,10 +197,11 @@ TEST_F(Report, MateScoresOnTheXboardThinkingLineTakeTheProtocolForm) {
       {32766, 1, 1, "\t 7  100001      10   9000 Rd8#\n"},   // mate in 1
       {32766, 0, 1, "\t 7  100001      10   9000 Rd8#\n"},   // the engine's side, whatever its colour
       {32764, 1, 1, "\t 7  100002      10   9000 Rd8#\n"},   // mate in 2
-      {32468, 1, 1, "\t 7  100150      10   9000 Rd8#\n"},   // the longest mate the scores hold
+      {32469, 1, 1, "\t 7  100149      10   9000 Rd8#\n"},   // the longest mate the scores hold
       {-32765, 1, 1, "\t 7  -100001      10   9000 Rd8#\n"},  // mated in 1
       {-32763, 0, 1, "\t 7  -100002      10   9000 Rd8#\n"},  // mated in 2
-      {32467, 1, 1, "\t 7  32467      10   9000 Rd8#\n"},   // the largest score that is no mate
+      {32468, 1, 1, "\t 7  32468      10   9000 Rd8#\n"},   // the largest score that is no mate
+      {-32468, 1, 1, "\t 7  -32468      10   9000 Rd8#\n"},
       {-40, 1, 1, "\t 7    -40      10   9000 Rd8#\n"},
       {32766, 1, 0, "\t 7  32766      10   9000 Rd8#\n"},   // the console: White's view, as it was
       {32766, 0, 0, "\t 7  -32766      10   9000 Rd8#\n"},
