@@ -309,9 +309,7 @@ void HandleInputWhileThinking(int ply) {
       search::stop_all_search = 1;
       search::ponder_result = 2;
       break;
-    line_runs_inside_search = 1;
     }
-    line_runs_inside_search = 0;
     if (result == -1) continue;
     // Result 0: no command.
     if (!search::is_pondering) {

@@ -280,10 +280,6 @@ bool AllWorkersIdle();
 // search as running and wakes them, RestWorkerThreads (at the end of a search) lets them rest.
 extern std::atomic<int> workers_searching;  // 1 while a search may hand work to the workers
 extern std::atomic<int> resting_workers;    // workers now resting (for tests)
-// Program end requested from inside a running search, on thread 0: the search is stopped and the
-// workers are given a moment to leave the tree, but none is joined, since a worker may be waiting
-// at its own split point for thread 0's share. Returns once no worker searches any more.
-void SettleThreadsForExitInsideSearch();
 extern std::atomic<unsigned> worker_wakeups;  // times resting workers were woken (for tests)
 void RestWorkerThreads();
 void WakeRestingWorkers();
