@@ -166,6 +166,33 @@ TEST(ThreadedInput, ExitSoonAfterAMoveInAnalyzeModeLeavesTheMode) {
   EXPECT_EQ(engine->Wait(), 0);
 }
 
+// Status requests and pings during a threaded analysis are each answered at once, while the workers
+// report their new best lines (the sanitizer run checks what the answers read).
+TEST(ThreadedInput, StatusRequestsAndPingsDuringAnalysisAreAnswered) {
+  TempFolder folder;
+  auto engine = StartThreaded(folder);
+  for (const char* line : {"new", "post", "force", "analyze"}) engine->SendLine(line);
+  engine->WaitForMatch(IsThinkingLine, "with a thinking line");
+  int status_lines = 0;
+  for (int i = 1; i <= 40 && !::testing::Test::HasFailure(); ++i) {
+    const std::string pong = "pong " + std::to_string(i);
+    engine->Send(".\nping " + std::to_string(i) + "\n");
+    for (;;) {
+      const std::string line = engine->WaitForMatch(
+          [&](const std::string& l) { return l == pong || l.rfind("stat01: ", 0) == 0; }, "with the pong");
+      ASSERT_NE(line, "<timeout>");
+      if (line == pong) break;
+      ++status_lines;
+    }
+    Pause(20);
+  }
+  EXPECT_EQ(status_lines, 40);
+  engine->SendLine("exit");
+  engine->WaitFor("analyze complete.");
+  engine->SendLine("quit");
+  EXPECT_EQ(engine->Wait(), 0);
+}
+
 // The end of input in analyze mode ends the program.
 TEST(ThreadedInput, TheEndOfInputInAnalyzeModeEndsTheProgram) {
   for (int run = 1; run <= 3; ++run) {
