@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -38,6 +39,20 @@ bool IsMoveLine(const std::string& line) { return line.rfind("move ", 0) == 0; }
 std::string AwaitMove(Process& engine, int timeout_seconds = 30) {
   const std::string line = engine.WaitForMatch(IsMoveLine, "with the engine's move", timeout_seconds);
   return IsMoveLine(line) ? line.substr(5) : line;
+}
+
+// Reads up to the pong of `ping`; the lines before it that pass `wanted` are returned, in order.
+// False (the test has failed) when the pong does not come.
+bool LinesBeforePong(Process& engine, int ping, const std::function<bool(const std::string&)>& wanted,
+                     std::vector<std::string>* lines) {
+  const std::string pong = "pong " + std::to_string(ping);
+  for (;;) {
+    const std::string line =
+        engine.WaitForMatch([&](const std::string& l) { return l == pong || wanted(l); }, "with " + pong);
+    if (line == "<timeout>") return false;
+    if (line == pong) return true;
+    lines->push_back(line);
+  }
 }
 
 // A thinking line (post mode): a tab, then the depth.
@@ -85,21 +100,11 @@ TEST(ThreadedInput, AMoveThatStopsPonderingIsPlayedAndTheLinesAfterItRunAfterIt)
     Pause(100 + static_cast<int>(rng() % 250));
     const std::string reply = PickMove(*game, rng, hint);
     ASSERT_TRUE(game->Play(reply));
-    const std::string pong = "pong " + std::to_string(round);
     engine->Send(reply + "\nping " + std::to_string(round) + "\n");
-    move.clear();
-    for (;;) {
-      const std::string line = engine->WaitForMatch(
-          [&](const std::string& l) { return IsMoveLine(l) || l == pong; }, "with the move and the pong");
-      ASSERT_NE(line, "<timeout>");
-      if (IsMoveLine(line)) {
-        move = line.substr(5);
-        continue;
-      }
-      ASSERT_FALSE(move.empty()) << "the pong came, but the engine never answered " << reply << ":\n"
-                                 << engine->output();
-      break;
-    }
+    std::vector<std::string> moves;
+    ASSERT_TRUE(LinesBeforePong(*engine, round, IsMoveLine, &moves));
+    ASSERT_EQ(moves.size(), 1u) << "the engine's answers to " << reply << ":\n" << engine->output();
+    move = moves.front().substr(5);
   }
   engine->SendLine("quit");
   EXPECT_EQ(engine->Wait(), 0);
@@ -150,17 +155,11 @@ TEST(ThreadedInput, ExitSoonAfterAMoveInAnalyzeModeLeavesTheMode) {
     Pause(100);
     engine->SendLine(game.LegalSan().front());
     Pause(200);
-    const std::string pong = "pong " + std::to_string(round);
     engine->Send("exit\nping " + std::to_string(round) + "\n");
-    bool left = false;
-    for (;;) {
-      const std::string line = engine->WaitForMatch(
-          [&](const std::string& l) { return l == "analyze complete." || l == pong; }, "with the end of analysis");
-      ASSERT_NE(line, "<timeout>");
-      if (line == pong) break;
-      left = true;
-    }
-    ASSERT_TRUE(left) << "still in analyze mode:\n" << engine->output();
+    std::vector<std::string> ends;
+    ASSERT_TRUE(LinesBeforePong(
+        *engine, round, [](const std::string& l) { return l == "analyze complete."; }, &ends));
+    ASSERT_EQ(ends.size(), 1u) << "still in analyze mode:\n" << engine->output();
   }
   engine->SendLine("quit");
   EXPECT_EQ(engine->Wait(), 0);
@@ -173,20 +172,14 @@ TEST(ThreadedInput, StatusRequestsAndPingsDuringAnalysisAreAnswered) {
   auto engine = StartThreaded(folder);
   for (const char* line : {"new", "post", "force", "analyze"}) engine->SendLine(line);
   engine->WaitForMatch(IsThinkingLine, "with a thinking line");
-  int status_lines = 0;
   for (int i = 1; i <= 40 && !::testing::Test::HasFailure(); ++i) {
-    const std::string pong = "pong " + std::to_string(i);
     engine->Send(".\nping " + std::to_string(i) + "\n");
-    for (;;) {
-      const std::string line = engine->WaitForMatch(
-          [&](const std::string& l) { return l == pong || l.rfind("stat01: ", 0) == 0; }, "with the pong");
-      ASSERT_NE(line, "<timeout>");
-      if (line == pong) break;
-      ++status_lines;
-    }
+    std::vector<std::string> status;
+    ASSERT_TRUE(LinesBeforePong(
+        *engine, i, [](const std::string& l) { return l.rfind("stat01: ", 0) == 0; }, &status));
+    EXPECT_EQ(status.size(), 1u) << "request " << i;
     Pause(20);
   }
-  EXPECT_EQ(status_lines, 40);
   engine->SendLine("exit");
   engine->WaitFor("analyze complete.");
   engine->SendLine("quit");
