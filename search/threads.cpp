@@ -182,6 +182,17 @@ void EndAllThreads() {
   }
 }
 
+namespace {
+// Whether some worker holds a task (it is searching, or about to).
+bool AnyWorkerHoldsTask() {
+  for (int t = 1; t < CPUS; t++) {
+    SearchBlock* task = thread_task[t].load(std::memory_order_acquire);
+    if (task != nullptr && task != kThreadLeave) return true;
+  }
+  return false;
+}
+}  // namespace
+
 void SettleThreadsForExitInsideSearch() {
   if constexpr (CPUS > 1) {
     stop_all_search = 1;
@@ -189,15 +200,7 @@ void SettleThreadsForExitInsideSearch() {
     // task, nothing touches the game's search block but thread 0. The wait is bounded: the program
     // ends in any case.
     const std::int64_t give_up = ReadCentisecondClock(1) + 200;
-    for (;;) {
-      bool searching = false;
-      for (int t = 1; t < CPUS; t++) {
-        SearchBlock* task = thread_task[t].load(std::memory_order_acquire);
-        if (thread_handles[t].running && task != nullptr && task != kThreadLeave) searching = true;
-      }
-      if (!searching || ReadCentisecondClock(1) > give_up) break;
-      platform::SleepMilliseconds(1);
-    }
+    while (AnyWorkerHoldsTask() && ReadCentisecondClock(1) <= give_up) platform::SleepMilliseconds(1);
   }
 }
 
@@ -210,11 +213,7 @@ int RunningWorkerCount() {
 
 bool AllWorkersIdle() {
   AcquireSpinLock(&smp_lock);
-  bool idle = true;
-  for (int t = 1; t < CPUS; t++) {
-    SearchBlock* task = thread_task[t].load(std::memory_order_relaxed);
-    if (task != nullptr && task != kThreadLeave) idle = false;
-  }
+  bool idle = !AnyWorkerHoldsTask();
   for (int i = 1; i < BLOCK_TABLE_SIZE; i++)
     if (block_table[i] && block_table[i]->in_use) idle = false;
   ReleaseSpinLock(&smp_lock);
