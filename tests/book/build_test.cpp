@@ -226,6 +226,82 @@ TEST_F(BookBuilding, IllegalMovesSkipTheirGameAndOnlyRefusedGamesKeepTheOldBook)
   EXPECT_TRUE(Entries(temporary_).empty());
 }
 
+// The numbers of the book command are read whole and within their ranges. A refused one changes
+// nothing: no build starts, book.bin and the game stay as they are, an option keeps its value.
+TEST_F(BookBuilding, RefusedNumbersAndFoldersChangeNothing) {
+  using testsupport::RunCaptured;
+  ASSERT_EQ(Build(kFixture, Options("book", 60)), 1);
+  const std::string good = ReadFile(Path("book.bin"));
+  ASSERT_TRUE(std::filesystem::create_directory(Path("games")));
+  book::book_width = 5;
+  book::book_trigger_count = 20;
+  book::book_random = 1;
+  const float freq = book::book_weight_freq;
+  testsupport::PlayMoves("d4");
+  const std::uint64_t position = block_->position.hash_key;
+  const std::string range = " is out of range (";
+  struct Case {
+    const char* line;
+    std::string printed;
+  } cases[] = {
+      {"book create games.pgn 99999999999999999999999",
+       "ERROR.  book create maxply: 99999999999999999999999" + range + "1 to 12000); nothing changed.\n"},
+      {"book create games.pgn 0", "ERROR.  book create maxply: 0" + range + "1 to 12000); nothing changed.\n"},
+      {"book create games.pgn sixty", "ERROR.  book create maxply: \"sixty\" is not a number; nothing changed.\n"},
+      {"book create games.pgn 60 99999999999999999999 1e30",
+       "ERROR.  book create minplay: 99999999999999999999" + range + "0 to 16777215); nothing changed.\n"},
+      {"book create games.pgn 60 -1", "ERROR.  book create minplay: -1" + range + "0 to 16777215); nothing changed.\n"},
+      {"book create games.pgn 60 0 1e30", "ERROR.  book create win/lose %: \"1e30\" is not a number; nothing changed.\n"},
+      {"book create games.pgn 60 0 -5", "ERROR.  book create win/lose %: -5" + range + "0 to 10000); nothing changed.\n"},
+      {"books create games.pgn 2147483648",
+       "ERROR.  books create maxply: 2147483648" + range + "1 to 12000); nothing changed.\n"},
+      // A folder opens like a file; the numbers are read first.
+      {"book create games 60", "ERROR.  games is a folder, not a PGN file; it is ignored\n"},
+      {"book create games 99999", "ERROR.  book create maxply: 99999" + range + "1 to 12000); nothing changed.\n"},
+      {"book width -99999999999999999999",
+       "ERROR.  book width: -99999999999999999999" + range + "0 to 256); nothing changed.\n"},
+      {"book width 257", "ERROR.  book width: 257" + range + "0 to 256); nothing changed.\n"},
+      {"book trigger -99999999999999999999",
+       "ERROR.  book trigger: -99999999999999999999" + range + "0 to 16777215); nothing changed.\n"},
+      {"book trigger 3x", "ERROR.  book trigger: \"3x\" is not a number; nothing changed.\n"},
+      {"book random 99999999999999999999",
+       "ERROR.  book random: 99999999999999999999" + range + "-2147483648 to 2147483647); nothing changed.\n"},
+      {"book random yes", "ERROR.  book random: \"yes\" is not a number; nothing changed.\n"},
+      {"bookw freq 1e400", "ERROR.  bookw freq: \"1e400\" is not a number; nothing changed.\n"},
+      {"bookw freq -1", "ERROR.  bookw freq: -1" + range + "0 to 1000); nothing changed.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(RunCaptured(c.line), c.printed);
+    EXPECT_TRUE(ReadFile(Path("book.bin")) == good);
+    EXPECT_FALSE(std::filesystem::exists(Path("books.bin")));
+    EXPECT_EQ(board::wtm, 0);
+    EXPECT_EQ(block_->position.hash_key, position);
+    EXPECT_EQ(book::book_width, 5);
+    EXPECT_EQ(book::book_trigger_count, 20);
+    EXPECT_EQ(book::book_random, 1);
+    EXPECT_EQ(book::book_weight_freq, freq);
+  }
+  EXPECT_TRUE(Entries(temporary_).empty());
+
+  // The ends of each range are taken, and a decimal percentage.
+  EXPECT_EQ(RunCaptured("book width 0"), "choose from 0 best moves.\n");
+  EXPECT_EQ(RunCaptured("book width 256"), "choose from 256 best moves.\n");
+  EXPECT_EQ(RunCaptured("book trigger 16777215"),
+            "search book moves if the most popular was not played\nat least 16777215 times.\n");
+  RunCaptured("bookw freq 1000");
+  EXPECT_EQ(book::book_weight_freq, 1000.0f);
+  book::book_weight_freq = freq;
+  const std::string printed = RunCaptured("book create games.pgn 12000 2 50.5");
+  EXPECT_NE(printed.find("parsed " + std::to_string(booktest::CountIndependently(kFixture, 12000).parsed) + " moves"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("(minplayed=2)"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("(win/lose=50.5%)"), std::string::npos) << printed;
+  EXPECT_FALSE(ReadFile(Path("book.bin")) == good);
+  EXPECT_NE(RunCaptured("book create games.pgn 1").find("deepest book line was 1 plies."), std::string::npos);
+}
+
 TEST_F(BookBuilding, FailureKeepsTheOldBookAndLeavesNothingBehind) {
   ASSERT_EQ(Build(kFixture, Options("book", 60)), 1);
   const std::string good = ReadFile(Path("book.bin"));
