@@ -197,6 +197,11 @@ struct BookBuildStats {
 // 0 failed (an error printed; the old file is untouched, the temporary and chunk files removed).
 int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions& options, BookBuildStats* stats);
 
+// The numbers of "<name> create <pgn> maxply [minplay] [win/lose %]" (words as split by the
+// interpreter) into options, with the output name. 1 read; 0 when one is no number or out of its range:
+// the refusal has been printed and options are untouched.
+int ReadBookBuildOptions(const std::vector<std::string>& words, int count, BookBuildOptions& options);
+
 // The "book" command and "<name> create ..."; words as split by the interpreter. source is the
 // console's PGN reader opened on the named file (null when words[2] could not be opened).
 int RunBookCommand(const std::vector<std::string>& words, int count, SearchBlock* block, PgnTokenSource* source);

@@ -386,7 +386,6 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
   const std::int64_t wall_start = search::ReadCentisecondClock(1);
 
   int filled = 0;
-  int games_started = 0;
   bool chunk_since_mark = false;
   bool failed = false;
   long long discarded_max_ply = 0;
@@ -421,7 +420,6 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
       in_tags = false;
       in_game = true;
       awaiting_first_game = false;
-      ++games_started;
       board::SetUpStartPosition(block->ply_state[2]);
       side = board::wtm;
       game_plies = 0;
@@ -521,11 +519,12 @@ int BuildBook(SearchBlock* block, PgnTokenSource& source, const BookBuildOptions
     if (stats_out) *stats_out = stats;
     return 0;
   };
-  // Not one game could be read to its end (or to maxply): the file is no set of games from the
-  // positions they claim, and a book of their first moves would be junk.
-  if (games_started > 0 && stats.errors >= games_started) {
+  // Games there were, but every one was refused at its first move: the file is no set of games from
+  // the start (or from their own set-ups), and the book there is stays. A game refused later keeps
+  // the moves read before it, as any move of a collection does.
+  if (stats.parsed_moves == 0 && stats.errors > 0) {
     if (verbose) print_counts();
-    return refuse("every game had an illegal move");
+    return refuse("no move of any game could be read");
   }
   if (stats.parsed_moves == 0) {
     output::PrintFiltered(0xfff, "ERROR - empty input PGN file\n");

@@ -451,11 +451,15 @@ void RunBookWeightCommand(const std::vector<std::string>& words, int count) {
     std::printf("usage:  bookw freq|eval|learn|CAP <weight>\n");
     return;
   }
-  const float weight = static_cast<float>(std::atof(words[2].c_str()));
-  if (words[1] == "freq") book_weight_freq = weight;
-  else if (words[1] == "eval") book_weight_eval = weight;
-  else if (words[1] == "learn") book_weight_learn = weight;
-  else if (words[1] == "CAP") book_weight_cap = weight;
+  // A weight only scales its term against the others; up to 1000 the sort values stay far inside
+  // the integer sums of the choice.
+  double weight = 0;
+  if (!output::ReadDecimalNumber("bookw " + words[1], words[2], 0, 1000, &weight)) return;
+  const float value = static_cast<float>(weight);
+  if (words[1] == "freq") book_weight_freq = value;
+  else if (words[1] == "eval") book_weight_eval = value;
+  else if (words[1] == "learn") book_weight_learn = value;
+  else if (words[1] == "CAP") book_weight_cap = value;
 }
 
 }  // namespace book

@@ -1,7 +1,7 @@
 // The "book" command: its "create" form builds a book, the other words switch the book files off and
 // on and set the options of the book choice.
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,11 +17,46 @@ const std::string& WordAt(const std::vector<std::string>& words, int count, int 
   return index < count && index < static_cast<int>(words.size()) ? words[index] : none;
 }
 
-int NumberAt(const std::vector<std::string>& words, int count, int index) {
-  return std::atoi(WordAt(words, count, index).c_str());
+// Word index as a whole number of low..high for the option named (after the command's own word);
+// false when it is not one, with the refusal printed.
+bool WholeAt(const std::vector<std::string>& words, int count, int index, const char* option, long long low,
+             long long high, long long* value) {
+  return output::ReadWholeNumber(WordAt(words, count, 0) + " " + option, WordAt(words, count, index), low, high, value);
 }
 
+bool IntAt(const std::vector<std::string>& words, int count, int index, const char* option, int low, int high,
+           int* value) {
+  long long number = 0;
+  if (!WholeAt(words, count, index, option, low, high, &number)) return false;
+  *value = static_cast<int>(number);
+  return true;
+}
+
+// The widest ranges that mean something. No game is longer than 12000 plies (6000 moves under the
+// fifty-move rule). A play count, and so minplay and the trigger, is at most what a record's 24-bit
+// count holds. A win/lose percentage of 10000 already drops a move lost once unless it was won a
+// hundred times. No position has more book moves than a root list holds.
+constexpr int kMaxBookPly = 12000;
+constexpr int kMaxPlayCount = static_cast<int>(PLAY_COUNT_MASK);
+constexpr double kMaxWinLosePercent = 10000;
+
 }  // namespace
+
+int ReadBookBuildOptions(const std::vector<std::string>& words, int count, BookBuildOptions& options) {
+  BookBuildOptions read = options;
+  read.output_name = WordAt(words, count, 0);
+  double percent = 0;
+  if (!IntAt(words, count, 3, "create maxply", 1, kMaxBookPly, &read.max_ply)) return 0;
+  read.min_play = 0;
+  if (count > 4 && !IntAt(words, count, 4, "create minplay", 0, kMaxPlayCount, &read.min_play)) return 0;
+  if (count > 5 &&
+      !output::ReadDecimalNumber(WordAt(words, count, 0) + " create win/lose %", WordAt(words, count, 5), 0,
+                                 kMaxWinLosePercent, &percent))
+    return 0;
+  read.win_lose = percent / 100.0;
+  options = read;
+  return 1;
+}
 
 int RunBookCommand(const std::vector<std::string>& words, int count, SearchBlock* block, PgnTokenSource* source) {
   const std::string& action = WordAt(words, count, 1);
@@ -31,16 +66,14 @@ int RunBookCommand(const std::vector<std::string>& words, int count, SearchBlock
       output::PrintFiltered(0xfff, "maxply [minplay] [win/lose %%]\n");
       return 1;
     }
+    // A refused number builds nothing.
+    BookBuildOptions options;
+    if (!ReadBookBuildOptions(words, count, options)) return 1;
     if (!source) {
       std::printf("file %s does not exist.\n", WordAt(words, count, 2).c_str());
       std::fflush(stdout);
       return 1;
     }
-    BookBuildOptions options;
-    options.output_name = WordAt(words, count, 0);
-    options.max_ply = NumberAt(words, count, 3);
-    options.min_play = NumberAt(words, count, 4);
-    options.win_lose = NumberAt(words, count, 5) / 100.0;
     BuildBook(block, *source, options, nullptr);
     return 1;
   }
@@ -80,7 +113,8 @@ int RunBookCommand(const std::vector<std::string>& words, int count, SearchBlock
       output::PrintFiltered(0xfff, "usage:  book random <n>\n");
       return 1;
     }
-    book_random = NumberAt(words, count, 2);
+    // Any other value is kept (and acts as 1) with a warning.
+    if (!IntAt(words, count, 2, "random", INT_MIN, INT_MAX, &book_random)) return 1;
     if (book_random == 0) output::PrintFiltered(0xfff, "play best book line after search.\n");
     else if (book_random == 1) output::PrintFiltered(0xfff, "choose from book moves randomly (using weights.)\n");
     else output::PrintFiltered(0xfff, "valid options are 0-1.\n");
@@ -89,7 +123,7 @@ int RunBookCommand(const std::vector<std::string>& words, int count, SearchBlock
       output::PrintFiltered(0xfff, "usage:  book trigger <n>\n");
       return 1;
     }
-    book_trigger_count = NumberAt(words, count, 2);
+    if (!IntAt(words, count, 2, "trigger", 0, kMaxPlayCount, &book_trigger_count)) return 1;
     output::PrintFiltered(0xfff, "search book moves if the most popular was not played\n");
     output::PrintFiltered(0xfff, "at least %d times.\n", book_trigger_count);
   } else if (action == "width") {
@@ -97,7 +131,7 @@ int RunBookCommand(const std::vector<std::string>& words, int count, SearchBlock
       output::PrintFiltered(0xfff, "usage:  book width <n>\n");
       return 1;
     }
-    book_width = NumberAt(words, count, 2);
+    if (!IntAt(words, count, 2, "width", 0, search::MAX_ROOT_MOVES, &book_width)) return 1;
     output::PrintFiltered(0xfff, "choose from %d best moves.\n", book_width);
   } else {
     output::PrintFiltered(0xfff, "usage:  book [option] [filename] [maxply] [minplay]\n");

@@ -44,8 +44,12 @@ int Book(SearchBlock* block) {
 
   // A build replaces the game position: never while a search uses it.
   if (Busy()) return 2;
+  // A refused number or a folder leaves the book and the game as they are.
+  book::BookBuildOptions options;
+  if (!book::ReadBookBuildOptions(words, count, options)) return 1;
   std::FILE* stream = std::fopen(words[2].c_str(), "rb");
   if (!stream) return book::RunBookCommand(words, count, block, nullptr);
+  if (RefusedAsFolder(stream, words[2], "PGN file")) return 1;
   NextPgnToken(nullptr, 0);
   // A game starts from the standard position or from its own FEN tag, never from a position set
   // up on the console (which the build replaces with the start position in any case).

@@ -136,8 +136,6 @@ int SavePosition(SearchBlock* block) {
   return 1;
 }
 
-namespace {
-
 // A folder opens like a file but can't be read as one: refused with a message (the stream is
 // closed), and whatever was read before goes on as it was. False for anything else.
 bool RefusedAsFolder(std::FILE* file, const std::string& name, const char* kind) {
@@ -148,6 +146,8 @@ bool RefusedAsFolder(std::FILE* file, const std::string& name, const char* kind)
   std::fflush(stdout);
   return true;
 }
+
+namespace {
 
 // Puts the game at its start for "read": the standard position or the stored one, White to move at
 // move 1; a stored start with Black to move begins with White's pass, as its set-up recorded it.

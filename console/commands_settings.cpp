@@ -49,12 +49,7 @@ bool RateWord(int index, std::uint64_t* rate) {
   double value = 0;
   constexpr double kMaxRate = 1e12;
   const NumberStatus status = ParseDecimalNumber(word, 0, kMaxRate / scale, &value);
-  if (status == NUMBER_NOT_A_NUMBER)
-    PrintFiltered(0xfff, "ERROR.  %s: \"%s\" is not a number; nothing changed.\n", Word(0).c_str(), Word(index).c_str());
-  else if (status == NUMBER_OUT_OF_RANGE)
-    PrintFiltered(0xfff, "ERROR.  %s: %s is out of range (0 to 1000000M); nothing changed.\n", Word(0).c_str(),
-                  Word(index).c_str());
-  if (status != NUMBER_OK) return false;
+  if (output::RefuseNumber(status, Word(0), Word(index), "0", "1000000M")) return false;
   *rate = static_cast<std::uint64_t>(value * scale);
   return true;
 }

@@ -31,20 +31,13 @@ namespace {
 
 // A refused number is named with its command, and the setting keeps its value.
 bool Refused(NumberStatus status, int index, const char* low, const char* high) {
-  if (status == NUMBER_OK) return false;
-  if (status == NUMBER_NOT_A_NUMBER)
-    PrintFiltered(0xfff, "ERROR.  %s: \"%s\" is not a number; nothing changed.\n", Word(0).c_str(), Word(index).c_str());
-  else
-    PrintFiltered(0xfff, "ERROR.  %s: %s is out of range (%s to %s); nothing changed.\n", Word(0).c_str(),
-                  Word(index).c_str(), low, high);
-  return true;
+  return output::RefuseNumber(status, Word(0), Word(index), low, high);
 }
 
 }  // namespace
 
 bool WholeWord(int index, long long low, long long high, long long* value) {
-  return !Refused(ParseWholeNumber(Word(index), low, high, value), index, std::to_string(low).c_str(),
-                  std::to_string(high).c_str());
+  return output::ReadWholeNumber(Word(0), Word(index), low, high, value);
 }
 
 bool IntWord(int index, int low, int high, int* value) {
@@ -55,10 +48,7 @@ bool IntWord(int index, int low, int high, int* value) {
 }
 
 bool DecimalWord(int index, double low, double high, double* value) {
-  char low_text[32], high_text[32];
-  std::snprintf(low_text, sizeof low_text, "%.10g", low);
-  std::snprintf(high_text, sizeof high_text, "%.10g", high);
-  return !Refused(ParseDecimalNumber(Word(index), low, high, value), index, low_text, high_text);
+  return output::ReadDecimalNumber(Word(0), Word(index), low, high, value);
 }
 
 bool SizeWord(int index, std::uint64_t* size) {

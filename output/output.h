@@ -70,6 +70,16 @@ NumberStatus ParseDecimalNumber(const std::string& text, double low, double high
 NumberStatus ParseSizeNumber(const std::string& text, unsigned long long high, unsigned long long* value);
 // A whole number a, or a:b read as a * 60 + b (minutes or hours with their next smaller unit).
 NumberStatus ParseClockNumber(const std::string& text, long long low, long long high, long long* value);
+// The refusal of a number one of the readers above did not take: "ERROR.  <command>: ..." naming the
+// text and, when it is out of range, the range low to high, ending "nothing changed." true when
+// status is not NUMBER_OK (the refusal has been printed); false, printing nothing, otherwise.
+bool RefuseNumber(NumberStatus status, const std::string& command, const std::string& text, const char* low,
+                  const char* high);
+// ParseWholeNumber and ParseDecimalNumber with that refusal: true when text was read into *value;
+// false when the refusal naming command and the range has been printed (*value untouched).
+bool ReadWholeNumber(const std::string& command, const std::string& text, long long low, long long high,
+                     long long* value);
+bool ReadDecimalNumber(const std::string& command, const std::string& text, double low, double high, double* value);
 
 // Splits line into at most 256 words at any of the delimiter characters (runs count as one, leading
 // separators are skipped); words is resized to the number of words, which is returned.

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "output/output.h"
 
@@ -106,6 +108,30 @@ NumberStatus ParseClockNumber(const std::string& text, long long low, long long 
   if (number < low || number > high) return NUMBER_OUT_OF_RANGE;
   *value = number;
   return NUMBER_OK;
+}
+
+bool RefuseNumber(NumberStatus status, const std::string& command, const std::string& text, const char* low,
+                  const char* high) {
+  if (status == NUMBER_OK) return false;
+  if (status == NUMBER_NOT_A_NUMBER)
+    PrintFiltered(0xfff, "ERROR.  %s: \"%s\" is not a number; nothing changed.\n", command.c_str(), text.c_str());
+  else
+    PrintFiltered(0xfff, "ERROR.  %s: %s is out of range (%s to %s); nothing changed.\n", command.c_str(), text.c_str(),
+                  low, high);
+  return true;
+}
+
+bool ReadWholeNumber(const std::string& command, const std::string& text, long long low, long long high,
+                     long long* value) {
+  return !RefuseNumber(ParseWholeNumber(text, low, high, value), command, text, std::to_string(low).c_str(),
+                       std::to_string(high).c_str());
+}
+
+bool ReadDecimalNumber(const std::string& command, const std::string& text, double low, double high, double* value) {
+  char low_text[32], high_text[32];
+  std::snprintf(low_text, sizeof low_text, "%.10g", low);
+  std::snprintf(high_text, sizeof high_text, "%.10g", high);
+  return !RefuseNumber(ParseDecimalNumber(text, low, high, value), command, text, low_text, high_text);
 }
 
 }  // namespace output

@@ -185,45 +185,145 @@ TEST_F(BookBuilding, MarksAndResultsOfSingleMoves) {
   EXPECT_EQ(book::RecordStatus(*record), 0x80 | 0x0A);
 }
 
-// An illegal move skips the rest of its game. A file in which every game has one (games of another
-// start, a damaged file) builds no book of their first moves: the counts are shown and the old book
-// is kept.
-TEST_F(BookBuilding, IllegalMovesSkipTheirGameAndOnlyRefusedGamesKeepTheOldBook) {
-  book::BookBuildStats stats;
-  std::string printed;
-  const std::string one_refused =
-      "[Site \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 Nc6 3. Nf3 1-0\n\n"
-      "[Site \"b\"]\n[Result \"1-0\"]\n\n1. d4 d5 1-0\n";
-  ASSERT_EQ(Build(one_refused, Options("book", 60), &stats, &printed), 1);
-  EXPECT_EQ(stats.errors, 1);
-  EXPECT_EQ(stats.parsed_moves, 4);  // e4 e5, then d4 d5 of the next game
-  EXPECT_NE(printed.find("ERROR!  move 2: Ke3 is illegal (line 4)"), std::string::npos) << printed;
-  std::filesystem::remove(Path("book.bin"));
+// An illegal move skips the rest of its game, and the moves read before it are booked like any
+// other. Only a file of which not one move could be read (every game refused at its first move, as
+// games of another start are) keeps the book there is.
+TEST_F(BookBuilding, IllegalMovesSkipTheRestOfTheirGameAndNothingReadKeepsTheOldBook) {
+  const std::string ten_moves =
+      "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O 9. h3 Nb8 10. d4 Nbd7";
+  const auto game = [](const char* site, const char* result, const std::string& moves) {
+    return std::string("[Site \"") + site + "\"]\n[Result \"" + result + "\"]\n\n" + moves + " " + result + "\n\n";
+  };
+  struct Case {
+    const char* name;
+    std::string pgn;
+    std::string read;  // the moves the book must hold, as games of their own; empty: no book, the old one kept
+    long long parsed;
+    int errors;
+    const char* printed;
+  } cases[] = {
+      {"one game, a late illegal move", game("a", "1-0", ten_moves + " 11. Qxh8 Bb7 12. Nbd2"),
+       game("a", "1-0", ten_moves), 20, 1, "ERROR!  move 11: Qxh8 is illegal (line 4)"},
+      {"every game with a late illegal move",
+       game("a", "1-0", "1. e4 e5 2. Ke3 Nc6 3. Nf3") + game("b", "0-1", "1. d4 d5 2. c4 Ke6"),
+       game("a", "1-0", "1. e4 e5") + game("b", "0-1", "1. d4 d5 2. c4"), 5, 2, "ERROR!  move 2: Ke6 is illegal (line 9)"},
+      {"one game refused at its first move, one good",
+       game("a", "*", "1. e5 e4") + game("b", "1/2-1/2", "1. d4 d5"), game("b", "1/2-1/2", "1. d4 d5"), 2, 1,
+       "found 1 errors during parsing."},
+      {"every game refused at its first move", game("a", "1-0", "1. e5 e4 2. Nf3") + game("b", "*", "1. Nf6"), "", 0, 2,
+       "ERROR.  no move of any game could be read, book not built, book.bin kept as it was\n"},
+      {"a game without moves and one refused at its first move", game("a", "*", "") + game("b", "1-0", "1. Kd2"), "", 0,
+       1, "ERROR.  no move of any game could be read, book not built, book.bin kept as it was\n"},
+      {"no game", "[Site \"a\"]\n", "", 0, 0, "ERROR - empty input PGN file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Build(kFixture, Options("book", 60)), 1);
+    const std::string good = ReadFile(Path("book.bin"));
+    book::BookBuildStats stats;
+    std::string printed;
+    const int built = Build(c.pgn, Options("book", 60), &stats, &printed);
+    EXPECT_EQ(stats.parsed_moves, c.parsed);
+    EXPECT_EQ(stats.errors, c.errors);
+    EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+    if (c.read.empty()) {
+      EXPECT_EQ(built, 0);
+      EXPECT_EQ(printed.find("unique positions"), std::string::npos) << printed;
+      EXPECT_TRUE(ReadFile(Path("book.bin")) == good);
+      // Without a book before, none is made either.
+      std::filesystem::remove(Path("book.bin"));
+      EXPECT_EQ(Build(c.pgn, Options("book", 60), nullptr, &printed), 0);
+      EXPECT_FALSE(std::filesystem::exists(Path("book.bin")));
+    } else {
+      ASSERT_EQ(built, 1) << printed;
+      const booktest::ExpectedBook expected = booktest::CountIndependently(c.read, 60);
+      EXPECT_EQ(expected.parsed, c.parsed);
+      const auto file = booktest::ReadBookIndependently(ReadFile(Path("book.bin")), (19 << 16) | 19);
+      ASSERT_EQ(file.size(), expected.moves.size());
+      for (const auto& [key, want] : expected.moves) {
+        ASSERT_EQ(file.count(key), 1u) << std::hex << key;
+        EXPECT_EQ(file.at(key).count, want.count) << std::hex << key;
+        EXPECT_EQ(file.at(key).status, want.status) << std::hex << key;
+      }
+    }
+    EXPECT_TRUE(Entries(temporary_).empty());
+  }
+}
 
-  const std::string refused =
-      "[Site \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 Nc6 1-0\n\n"
-      "[Site \"b\"]\n[Result \"0-1\"]\n\n1. e5 d5 0-1\n";
-  EXPECT_EQ(Build(refused, Options("book", 60), &stats, &printed), 0);
-  EXPECT_NE(printed.find("ERROR.  every game had an illegal move, book not built\n"), std::string::npos) << printed;
-  EXPECT_FALSE(std::filesystem::exists(Path("book.bin")));
-
+// The numbers of the book command are read whole and within their ranges. A refused one changes
+// nothing: no build starts, book.bin and the game stay as they are, an option keeps its value.
+TEST_F(BookBuilding, RefusedNumbersAndFoldersChangeNothing) {
+  using testsupport::RunCaptured;
   ASSERT_EQ(Build(kFixture, Options("book", 60)), 1);
   const std::string good = ReadFile(Path("book.bin"));
-  EXPECT_EQ(Build(refused, Options("book", 60), &stats, &printed), 0);
-  EXPECT_EQ(stats.errors, 2);
-  EXPECT_NE(printed.find("parsed 2 moves (2 games)."), std::string::npos) << printed;
-  EXPECT_NE(printed.find("found 2 errors during parsing."), std::string::npos) << printed;
-  EXPECT_NE(printed.find("ERROR.  every game had an illegal move, book not built, book.bin kept as it was"),
+  ASSERT_TRUE(std::filesystem::create_directory(Path("games")));
+  book::book_width = 5;
+  book::book_trigger_count = 20;
+  book::book_random = 1;
+  const float freq = book::book_weight_freq;
+  testsupport::PlayMoves("d4");
+  const std::uint64_t position = block_->position.hash_key;
+  const std::string range = " is out of range (";
+  struct Case {
+    const char* line;
+    std::string printed;
+  } cases[] = {
+      {"book create games.pgn 99999999999999999999999",
+       "ERROR.  book create maxply: 99999999999999999999999" + range + "1 to 12000); nothing changed.\n"},
+      {"book create games.pgn 0", "ERROR.  book create maxply: 0" + range + "1 to 12000); nothing changed.\n"},
+      {"book create games.pgn sixty", "ERROR.  book create maxply: \"sixty\" is not a number; nothing changed.\n"},
+      {"book create games.pgn 60 99999999999999999999 1e30",
+       "ERROR.  book create minplay: 99999999999999999999" + range + "0 to 16777215); nothing changed.\n"},
+      {"book create games.pgn 60 -1", "ERROR.  book create minplay: -1" + range + "0 to 16777215); nothing changed.\n"},
+      {"book create games.pgn 60 0 1e30", "ERROR.  book create win/lose %: \"1e30\" is not a number; nothing changed.\n"},
+      {"book create games.pgn 60 0 -5", "ERROR.  book create win/lose %: -5" + range + "0 to 10000); nothing changed.\n"},
+      {"books create games.pgn 2147483648",
+       "ERROR.  books create maxply: 2147483648" + range + "1 to 12000); nothing changed.\n"},
+      // A folder opens like a file; the numbers are read first.
+      {"book create games 60", "ERROR.  games is a folder, not a PGN file; it is ignored\n"},
+      {"book create games 99999", "ERROR.  book create maxply: 99999" + range + "1 to 12000); nothing changed.\n"},
+      {"book width -99999999999999999999",
+       "ERROR.  book width: -99999999999999999999" + range + "0 to 256); nothing changed.\n"},
+      {"book width 257", "ERROR.  book width: 257" + range + "0 to 256); nothing changed.\n"},
+      {"book trigger -99999999999999999999",
+       "ERROR.  book trigger: -99999999999999999999" + range + "0 to 16777215); nothing changed.\n"},
+      {"book trigger 3x", "ERROR.  book trigger: \"3x\" is not a number; nothing changed.\n"},
+      {"book random 99999999999999999999",
+       "ERROR.  book random: 99999999999999999999" + range + "-2147483648 to 2147483647); nothing changed.\n"},
+      {"book random yes", "ERROR.  book random: \"yes\" is not a number; nothing changed.\n"},
+      {"bookw freq 1e400", "ERROR.  bookw freq: \"1e400\" is not a number; nothing changed.\n"},
+      {"bookw freq -1", "ERROR.  bookw freq: -1" + range + "0 to 1000); nothing changed.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(RunCaptured(c.line), c.printed);
+    EXPECT_TRUE(ReadFile(Path("book.bin")) == good);
+    EXPECT_FALSE(std::filesystem::exists(Path("books.bin")));
+    EXPECT_EQ(board::wtm, 0);
+    EXPECT_EQ(block_->position.hash_key, position);
+    EXPECT_EQ(book::book_width, 5);
+    EXPECT_EQ(book::book_trigger_count, 20);
+    EXPECT_EQ(book::book_random, 1);
+    EXPECT_EQ(book::book_weight_freq, freq);
+  }
+  EXPECT_TRUE(Entries(temporary_).empty());
+
+  // The ends of each range are taken, and a decimal percentage.
+  EXPECT_EQ(RunCaptured("book width 0"), "choose from 0 best moves.\n");
+  EXPECT_EQ(RunCaptured("book width 256"), "choose from 256 best moves.\n");
+  EXPECT_EQ(RunCaptured("book trigger 16777215"),
+            "search book moves if the most popular was not played\nat least 16777215 times.\n");
+  RunCaptured("bookw freq 1000");
+  EXPECT_EQ(book::book_weight_freq, 1000.0f);
+  book::book_weight_freq = freq;
+  const std::string printed = RunCaptured("book create games.pgn 12000 2 50.5");
+  EXPECT_NE(printed.find("parsed " + std::to_string(booktest::CountIndependently(kFixture, 12000).parsed) + " moves"),
             std::string::npos)
       << printed;
-  EXPECT_EQ(printed.find("unique positions"), std::string::npos) << printed;
-  EXPECT_TRUE(ReadFile(Path("book.bin")) == good);
-  // Refused at their first move, the games leave nothing parsed: the same refusal, not an empty file.
-  EXPECT_EQ(Build("[Site \"a\"]\n\n1. e5 e4 *\n\n[Site \"b\"]\n\n1. Nf6 *\n", Options("book", 60), nullptr, &printed), 0);
-  EXPECT_NE(printed.find("every game had an illegal move"), std::string::npos) << printed;
-  EXPECT_EQ(printed.find("empty input PGN file"), std::string::npos) << printed;
-  EXPECT_TRUE(ReadFile(Path("book.bin")) == good);
-  EXPECT_TRUE(Entries(temporary_).empty());
+  EXPECT_NE(printed.find("(minplayed=2)"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("(win/lose=50.5%)"), std::string::npos) << printed;
+  EXPECT_FALSE(ReadFile(Path("book.bin")) == good);
+  EXPECT_NE(RunCaptured("book create games.pgn 1").find("deepest book line was 1 plies."), std::string::npos);
 }
 
 TEST_F(BookBuilding, FailureKeepsTheOldBookAndLeavesNothingBehind) {

@@ -38,8 +38,8 @@ TEST(BookPlay, EnginePlaysBookMovesThenLeavesTheBook) {
 }
 
 // The games of a PGN file start from the standard position whatever the console set up before the
-// build ("setboard", "edit"): the book is the same as one built at the start. A file whose games all
-// have an illegal move keeps the book there is.
+// build ("setboard", "edit"): the book is the same as one built at the start. A file of which not
+// one move can be read keeps the book there is.
 TEST(BookPlay, ABuildAfterASetUpReadsTheGamesFromTheStartAndARefusedOneKeepsTheBook) {
   e2e::TempFolder folder;
   folder.Write("games.pgn",
@@ -66,7 +66,7 @@ TEST(BookPlay, ABuildAfterASetUpReadsTheGamesFromTheStartAndARefusedOneKeepsTheB
   }
   engine.SendLine("book create refused.pgn 60");
   EXPECT_EQ(engine.WaitFor("book not built", 30),
-            "ERROR.  every game had an illegal move, book not built, book.bin kept as it was");
+            "ERROR.  no move of any game could be read, book not built, book.bin kept as it was");
   EXPECT_TRUE(folder.Read("book.bin") == book);
   engine.SendLine("quit");
   EXPECT_EQ(engine.Wait(), 0);
