@@ -466,8 +466,14 @@ void ImportLearningFile(SearchBlock* block, const std::vector<std::string>& word
     output::display_mask = shown_mask;
     return;
   }
+  if (output::RefusedInputFile(file, words[0], "learning file")) {
+    output::display_mask = shown_mask;
+    return;
+  }
   std::string first_line;
   if (!ReadFilledLine(file, first_line)) {
+    // Blank lines only: nothing to import.
+    output::ReportEmptyFile(words[0]);
     std::fclose(file);
     output::display_mask = shown_mask;
     return;

@@ -504,6 +504,8 @@ int WriteAnnotatedGames(SearchBlock* block) {
     PrintFiltered(0xfff, "unable to open %s for input\n", input_name.c_str());
     return 1;
   }
+  // No output is made for what holds no games.
+  if (RefusedInputFile(in, input_name, "PGN file")) return 1;
 
   a.kept_depth_limit = search::depth_limit;
   const int kept_swindle = search::swindle_enabled;
@@ -533,14 +535,16 @@ int WriteAnnotatedGames(SearchBlock* block) {
       break;
     }
     if (result < 0) break;
+    // Each game is on the disk once annotated. A write that failed (a full disk) would fail for
+    // every game after it too, and their searches would be lost.
+    if (std::fflush(a.out) != 0) break;
   }
 
-  // A file without games still gets its (empty) annotation.
-  if (!a.out && !stopped) OpenOutput(a);
+  if (!a.out && !stopped) PrintToConsole("ERROR.  %s holds no game; nothing annotated\n", input_name.c_str());
   if (a.out) {
     if (IsHtml(a)) WriteHtmlTrailer(a.out);
     if (IsLatex(a)) WriteTexTrailer(a.out);
-    std::fclose(a.out);
+    CloseWrittenFile(a.out, a.output_name);
   }
   std::fclose(in);
   board::initial_position_text.clear();

@@ -8,8 +8,11 @@
 #include <system_error>
 
 #include "console/annotate.h"
+#include "output/output.h"
 
 namespace console {
+
+using output::CloseWrittenFile;
 
 namespace {
 
@@ -193,8 +196,14 @@ int WriteBoardImages(const std::string& folder) {
       std::FILE* out = std::fopen(file.string().c_str(), "wbx");
       if (!out) continue;
       const std::string gif = BoardImageGif(dark, piece);
-      const bool complete = std::fwrite(gif.data(), 1, gif.size(), out) == gif.size();
-      if (std::fclose(out) == 0 && complete) ++written;
+      std::fwrite(gif.data(), 1, gif.size(), out);
+      if (!CloseWrittenFile(out, file.string())) {
+        // A part of an image would be kept for good, as nothing replaces it; the images after it
+        // would fail the same way (a full disk).
+        std::filesystem::remove(file, error);
+        return written;
+      }
+      ++written;
     }
   }
   return written;

@@ -20,9 +20,6 @@ bool WholeWord(int index, long long low, long long high, long long* value);
 bool IntWord(int index, int low, int high, int* value);
 bool DecimalWord(int index, double low, double high, double* value);
 bool ClockWord(int index, long long low, long long high, long long* value);
-// file, opened from name, is a folder: refused with "<name> is a folder, not a <kind>" and closed.
-// False (the stream left open) for anything else.
-bool RefusedAsFolder(std::FILE* file, const std::string& name, const char* kind);
 // Word index as a size argument (ParseSizeNumber) of at most MAX_SIZE_BYTES; refused as above.
 bool SizeWord(int index, std::uint64_t* size);
 constexpr unsigned long long MAX_SIZE_BYTES = 1ULL << 48;

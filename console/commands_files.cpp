@@ -189,6 +189,7 @@ int Load(SearchBlock* block) {
     std::fflush(stdout);
     return 1;
   }
+  if (RefusedInputFile(file, file_name, "position file")) return 1;
   std::string line, position_line;
   std::vector<std::string> words;
   bool titled = false;

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 #include <string>
 #include <vector>
 
@@ -127,24 +125,13 @@ int SavePosition(SearchBlock* block) {
   }
   if (out) {
     std::fprintf(out, "%s\nexit\n", text.c_str());
-    std::fclose(out);
+    if (!CloseWrittenFile(out, target)) return 1;
   } else {
     std::printf("%s\n", text.c_str());
   }
   std::printf("FEN save complete.\n");
   std::fflush(stdout);
   return 1;
-}
-
-// A folder opens like a file but can't be read as one: refused with a message (the stream is
-// closed), and whatever was read before goes on as it was. False for anything else.
-bool RefusedAsFolder(std::FILE* file, const std::string& name, const char* kind) {
-  std::error_code error;
-  if (!std::filesystem::is_directory(name, error)) return false;
-  std::fclose(file);
-  std::printf("ERROR.  %s is a folder, not a %s; it is ignored\n", name.c_str(), kind);
-  std::fflush(stdout);
-  return true;
 }
 
 namespace {
@@ -268,7 +255,7 @@ int Read(SearchBlock* block) {
       std::printf("file %s does not exist.\n", Word(1).c_str());
       return 1;
     }
-    if (RefusedAsFolder(stream, Word(1), "game file")) return 1;
+    if (RefusedInputFile(stream, Word(1), "game file")) return 1;
   } else {
     std::printf("type \"exit\" to terminate.\n");
   }
@@ -448,7 +435,8 @@ int Input(SearchBlock*) {
     std::printf("file does not exist.\n");
     return 1;
   }
-  if (RefusedAsFolder(file, Word(1), "command file")) return 1;
+  // What was read before goes on as it was.
+  if (RefusedInputFile(file, Word(1), "command file")) return 1;
   // Files that switch to one another (or a file to itself) would be read in a circle for ever.
   constexpr int kChainLimit = 16;
   static int chained_files = 0;

@@ -332,6 +332,8 @@ int Log(SearchBlock*) {
   }
   std::fclose(log);
   std::FILE* out = stdout;
+  // The file name keeps its slashes.
+  command_word_count = SplitCommandLine(" \t=", command_words, input_line);
   if (command_word_count > 2) {
     out = std::fopen(Word(2).c_str(), "w");
     if (!out) {
@@ -341,7 +343,7 @@ int Log(SearchBlock*) {
   }
   const std::size_t first = wanted > 0 && static_cast<std::size_t>(wanted) < lines.size() ? lines.size() - wanted : 0;
   for (std::size_t i = wanted > 0 ? first : lines.size(); i < lines.size(); ++i) std::fprintf(out, "%s\n", lines[i].c_str());
-  if (out != stdout) std::fclose(out);
+  if (out != stdout) CloseWrittenFile(out, Word(2));
   std::fflush(stdout);
   return 1;
 }

@@ -107,7 +107,7 @@ int SaveGame(SearchBlock*) {
   }
   const std::string text = GameText();
   std::fputs(text.c_str(), out);
-  if (out != stdout) std::fclose(out);
+  if (out != stdout && !CloseWrittenFile(out, Word(1))) return 1;
   std::printf("PGN save complete.\n");
   std::fflush(stdout);
   return 1;

@@ -79,17 +79,6 @@ void WriteTermLines(std::FILE* file) {
   }
 }
 
-// Closes a file that was written, reporting a failed write; 1 when everything reached the file.
-int FinishWrittenFile(std::FILE* file, const std::string& name) {
-  const int failed = std::ferror(file);
-  if (std::fclose(file) != 0 || failed) {
-    std::printf("ERROR.  Unable to write %s completely\n", name.c_str());
-    std::fflush(stdout);
-    return 0;
-  }
-  return 1;
-}
-
 // Opens name to save into; when that fails prints the error text with the name as typed and gives
 // null. Otherwise announces the full name.
 std::FILE* OpenSaveFile(const std::string& name, const std::string& typed, const char* error_format,
@@ -125,7 +114,7 @@ int SaveTerms(const std::string& typed) {
   if (!file) return 1;
   WriteTermLines(file);
   std::fprintf(file, "exit");
-  FinishWrittenFile(file, name);
+  CloseWrittenFile(file, name);
   return 1;
 }
 
@@ -202,7 +191,7 @@ int SavePersonality(const std::string& typed) {
   // at start-up and must not override the memory, learning or thread settings of the command
   // line and the start-up file.
   WriteTermLines(file);
-  FinishWrittenFile(file, name);
+  CloseWrittenFile(file, name);
   return 1;
 }
 
@@ -242,7 +231,7 @@ int LoadPersonality(SearchBlock* block, const std::string& typed) {
     return 1;
   }
   std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (!file) return 1;
+  if (!file || RefusedInputFile(file, name, "personality file")) return 1;
   ++personality_depth;
   const int outer_quiet = quiet_loading;
   quiet_loading = 1;

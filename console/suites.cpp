@@ -303,8 +303,9 @@ std::FILE* OpenSuiteFile(const char* name) {
   if (!file) {
     std::printf("file %s does not exist.\n", name);
     std::fflush(stdout);
+    return nullptr;
   }
-  return file;
+  return RefusedInputFile(file, name, "test file") ? nullptr : file;
 }
 
 }  // namespace

@@ -81,6 +81,19 @@ bool ReadWholeNumber(const std::string& command, const std::string& text, long l
                      long long* value);
 bool ReadDecimalNumber(const std::string& command, const std::string& text, double low, double high, double* value);
 
+// Files a command reads or writes at the user's word, checked so that no fault passes in silence
+// (the messages are plain output, as PrintToConsole prints).
+// A folder opens like a file but can't be read as one: when name is a folder, the stream is closed
+// after "<name> is a folder, not a <kind>; it is ignored" and the result is true.
+bool RefusedAsFolder(std::FILE* file, const std::string& name, const char* kind);
+// The same, and likewise for an empty file ("<name> is empty; it is ignored"): nothing to read.
+bool RefusedInputFile(std::FILE* file, const std::string& name, const char* kind);
+// The message for a file that turns out to hold nothing to read.
+void ReportEmptyFile(const std::string& name);
+// Closes a file that a command wrote. False, after "Unable to write <name> completely", when a write
+// or the close failed (a full disk, for one): the caller then prints no success text.
+bool CloseWrittenFile(std::FILE* file, const std::string& name);
+
 // Splits line into at most 256 words at any of the delimiter characters (runs count as one, leading
 // separators are skipped); words is resized to the number of words, which is returned.
 int SplitCommandLine(const char* delimiters, std::vector<std::string>& words, const std::string& line);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -308,9 +310,32 @@ TEST_F(AnnotateTest, UnusableWordsAreRefusedBeforeTheOutputIsTouched) {
     EXPECT_EQ(search::annotate_mode, 0);
     EXPECT_EQ(search::ponder_enabled, 1) << c.arguments;
   }
-  // A file without games is still answered with an (empty) annotation.
-  Write("game.pgn.ant", "earlier annotation\n");
-  EXPECT_EQ(Annotate("annotate", "", "w 1 0.5 1", 2, ".ant"), "");
+  // A file without games is no annotation either: it is named, and the earlier one stays.
+  for (const char* pgn : {"", "[Event \"Tags only\"]\n[White \"Smith\"]\n\n", "{a comment}\n"}) {
+    Write("game.pgn.ant", "earlier annotation\n");
+    EXPECT_EQ(Annotate("annotate", pgn, "w 1 0.5 1", 2, ".ant"), "earlier annotation\n") << pgn;
+    const std::string input = folder_ + "/game.pgn";
+    EXPECT_EQ(console_, *pgn ? "ERROR.  " + input + " holds no game; nothing annotated\n"
+                             : "ERROR.  " + input + " is empty; it is ignored\n");
+  }
+}
+
+// On a full disk (the output name leads to /dev/full) the annotation names its file in an ERROR
+// line, and the games after the one that could not be written are not searched for nothing.
+TEST_F(AnnotateTest, AnnotationToAFullDiskIsReportedAndStops) {
+  const std::string pgn = std::string(kScholarsMate) + "\n[Event \"Second\"]\n\n1. d4 d5 *\n";
+  for (const char* extension : {".ant", ".html", ".tex"}) {
+    const std::string input = Write("game.pgn", pgn);
+    std::filesystem::remove(input + extension);
+    std::filesystem::create_symlink("/dev/full", input + extension);
+    const std::string word = std::string(extension) == ".ant" ? "annotate" : extension[1] == 'h' ? "annotateh" : "annotatet";
+    search::depth_limit = 2;
+    console_ = RunCaptured(word + " " + input + " w 1-2 0.5 1");
+    EXPECT_EQ(CountOf(console_, "ERROR.  Unable to write " + input + extension + " completely\n"), 1) << console_;
+    EXPECT_EQ(CountOf(console_, "White(1): e4"), 1) << word;
+    EXPECT_EQ(CountOf(console_, "White(1): d4"), 0) << word;
+    EXPECT_EQ(search::annotate_mode, 0);
+  }
 }
 
 TEST_F(AnnotateTest, MoveRangeWord) {
@@ -489,6 +514,31 @@ TEST(BoardImages, SquaresAndPiecesDecode) {
   ASSERT_TRUE(DecodeGif(console::BoardImageGif(0, 3), &king));
   ASSERT_TRUE(DecodeGif(console::BoardImageGif(0, 7), &queen));
   EXPECT_NE(king.pixels, queen.pixels);
+}
+
+// The disk fills while the images are written (a file size limit stands in for it): the image that
+// failed is named and not left in part, as nothing would ever replace a part, and none after it is
+// tried. With room again every image is written whole.
+TEST(BoardImages, AnImageThatCannotBeWrittenIsNamedAndRemoved) {
+  char folder[] = "/tmp/talvek-images-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::filesystem::path images = std::filesystem::path(folder) / "bitmaps";
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 256;  // an image takes about 1 KB
+  const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ::testing::internal::CaptureStdout();
+  const int written = console::WriteBoardImages(folder);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, saved_handler);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(out, "ERROR.  Unable to write " + (images / (console::BoardImageName(0, -7) + ".gif")).string() + " completely\n");
+  EXPECT_TRUE(std::filesystem::is_empty(images));
+  EXPECT_EQ(console::WriteBoardImages(folder), 26);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(BoardImages, WrittenOnceAndNeverReplaced) {

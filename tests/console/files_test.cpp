@@ -1,7 +1,8 @@
 // Folders, command files, name lists, "info" and "help": the folder words and their list form,
 // "load" of a titled position, command files that switch to themselves, "log off" after a folder
 // change, the opponent lists with their full and special-player cases, and the help file's sections
-// and pages.
+// and pages. Also the files of every command on a full disk, and folders or empty files given to
+// the commands that read one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,6 +26,7 @@
 namespace {
 
 using testsupport::CountOf;
+using testsupport::PlayMoves;
 using testsupport::RunCaptured;
 using testsupport::RunLine;
 
@@ -158,7 +160,7 @@ TEST_F(CommandFiles, CommandFileEndsWithItsLastLineAndSwitchesBack) {
 }
 
 // Lines of standard input read ahead into the buffer wait behind a command file and run after it,
-// however the file ends.
+// however the file ends; an empty file is named and not switched to.
 TEST_F(CommandFiles, StandardInputAlreadyReadRunsAfterTheCommandFile) {
   struct Case {
     const char* file;
@@ -176,8 +178,9 @@ TEST_F(CommandFiles, StandardInputAlreadyReadRunsAfterTheCommandFile) {
     console::input_buffer = "input cmds.txt\nmn 9\nsavepos\n";
     std::string line;
     ASSERT_EQ(console::FetchInputLine(line, 1), 1);
-    EXPECT_EQ(RunCaptured(line), "");
-    ASSERT_NE(console::input_stream, stdin);
+    const bool empty = !*c.file;
+    EXPECT_EQ(RunCaptured(line), empty ? "ERROR.  cmds.txt is empty; it is ignored\n" : "");
+    ASSERT_EQ(console::input_stream != stdin, !empty);
     std::vector<std::string> taken;
     while (taken.size() < c.lines.size() + 1 && (console::BufferedLineWaiting() || console::input_stream != stdin)) {
       if (console::FetchInputLine(line, 1) < 0) continue;
@@ -206,6 +209,83 @@ TEST_F(CommandFiles, AFolderOrAnUnreadableCommandFileIsRefusedAndInputGoesOn) {
   EXPECT_NE(out.find("unable to read command file folder"), std::string::npos) << out;
   EXPECT_EQ(line, "sd 4");
   EXPECT_EQ(console::input_stream, stdin);
+}
+
+// Every file written on a command checks its writes and its close: on a full disk (here /dev/full
+// under the file's name) the command names the file in an ERROR line instead of its success text.
+TEST_F(CommandFiles, WritesToAFullDiskAreReportedNotAnnouncedAsDone) {
+  for (const char* name : {"full.pgn", "full.tpf"}) std::filesystem::create_symlink("/dev/full", File(name));
+  console::SetFolder(console::log_path, folder_.c_str(), "logpath");
+  const int saved_log_number = console::log_number;
+  console::log_number = 7;
+  WriteFile(File("log.007"), "first line\nsecond line\n");
+  PlayMoves("e4 e5");
+  const struct {
+    const char* line;
+    const char* output;
+  } cases[] = {
+      {"savegame full.pgn", "ERROR.  Unable to write full.pgn completely\n"},
+      {"savepos full.pgn", "ERROR.  Unable to write full.pgn completely\n"},
+      {"personality save ./full", "saving personality to file \"./full.tpf\"\nERROR.  Unable to write ./full.tpf completely\n"},
+      {"evaluation save full", "saving to file \"full.tpf\"\nERROR.  Unable to write full.tpf completely\n"},
+      {"log 2 full.pgn", "ERROR.  Unable to write full.pgn completely\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunCaptured(c.line), c.output) << c.line;
+  // With room on the disk the same commands write their files, and the log's lines go to the file
+  // named with its folder (the slashes are kept).
+  std::filesystem::create_directory(File("room"));
+  EXPECT_EQ(RunCaptured("savegame room/g.pgn"), "PGN save complete.\n");
+  EXPECT_EQ(RunCaptured("savepos room/p.fen"), "FEN save complete.\n");
+  EXPECT_EQ(RunCaptured("log 2 room/tail"), "");
+  EXPECT_EQ(scratch_->Read("room/tail"), "first line\nsecond line\n");
+  EXPECT_NE(scratch_->Read("room/g.pgn").find("1. e4 e5"), std::string::npos);
+  console::log_number = saved_log_number;
+}
+
+// A folder or an empty file given to a command that reads a file is named in an ERROR line, and
+// nothing is made of it: no output file, no summary, no game or position changed.
+TEST_F(CommandFiles, CommandsThatReadAFileRefuseAFolderAndAnEmptyFile) {
+  ASSERT_TRUE(std::filesystem::create_directory(File("folder")));
+  WriteFile(File("empty"), "");
+  PlayMoves("d4");
+  const std::uint64_t key = block_->position.hash_key;
+  const struct {
+    const char* command;  // the file name follows
+    const char* kind;
+    const char* rest;     // the rest of the line
+    bool personality;     // the name is taken in the personality folder and announced first
+  } cases[] = {
+      {"read", "game file", "", false},
+      {"reada", "game file", "", false},
+      {"input", "command file", "", false},
+      {"load", "position file", " title", false},
+      {"test", "test file", "", false},
+      {"evtest", "test file", "", false},
+      {"annotate", "PGN file", " wb 1-5 0.1 0.05", false},
+      {"annotateh", "PGN file", " wb 1-5 0.1 0.05", false},
+      {"annotatet", "PGN file", " wb 1-5 0.1 0.05", false},
+      {"import", "learning file", "", false},
+      {"personality load", "personality file", "", true},
+  };
+  std::strcpy(console::pers_path, ".");
+  for (const auto& c : cases) {
+    for (const std::string name : {"folder", "empty"}) {
+      const std::string shown = c.personality ? "./" + name : name;
+      std::string expected = c.personality ? "Loading personality file " + shown + "\n" : "";
+      expected += name == "folder" ? "ERROR.  " + shown + " is a folder, not a " + c.kind + "; it is ignored\n"
+                                   : "ERROR.  " + shown + " is empty; it is ignored\n";
+      EXPECT_EQ(RunCaptured(std::string(c.command) + " " + name + c.rest), expected) << c.command << " " << name;
+      EXPECT_EQ(console::input_stream, stdin);
+    }
+  }
+  EXPECT_EQ(block_->position.hash_key, key);
+  EXPECT_EQ(console::ReadHistoryRecord(0), "d4");
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"folder", "empty"}));
+  // A learning file of blank lines holds nothing to import either.
+  WriteFile(File("blank"), "\n  \n\n");
+  EXPECT_EQ(RunCaptured("import blank"), "ERROR.  blank is empty; it is ignored\n");
 }
 
 TEST_F(CommandFiles, NameLists) {
