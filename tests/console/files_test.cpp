@@ -5,6 +5,7 @@
 // the commands that read one.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -439,6 +440,45 @@ TEST_F(CommandFiles, TheShippedHelpIndexNamesTheCommandsAndAgreesWithThePages) {
   EXPECT_EQ(commands, (std::set<std::string>{"extension", "selective", "evaluation"}));
   for (const char* named : {"extensions", "\"selective\"", "evaluation term"})
     EXPECT_NE(personality.find(named), std::string::npos) << named << "\n" << personality;
+}
+
+// The index of the shipped help file names every word the interpreter takes, so that a newcomer
+// who reads it finds each command, and each name it lists opens that command's page.
+TEST_F(CommandFiles, TheShippedHelpIndexNamesEveryCommandWordAndEachNameHasItsPage) {
+  std::string list;
+  for (const std::string& word : testsupport::CommandWordsLeftOutOfHelpIndex()) list += " " + word;
+  EXPECT_TRUE(list.empty()) << "the help index leaves out:" << list;
+  const std::vector<std::string> names = testsupport::HelpIndexNames();
+  EXPECT_GT(names.size(), 100u);
+  list.clear();
+  for (const std::string& name : testsupport::WordsWithoutHelpPage(names)) list += " " + name;
+  EXPECT_TRUE(list.empty()) << "the help index names without a page:" << list;
+}
+
+// The book page says what each form and option it names does: every word of its usage lines, the
+// option words and the names of the arguments, comes again in the text below them.
+TEST_F(CommandFiles, TheShippedBookPageExplainsEachOptionItNames) {
+  WriteFile(File("talvek.hlp"), testsupport::ShippedHelpFile());
+  const std::string page = RunCaptured("help book");
+  const std::size_t blank = page.find("\n\n");
+  ASSERT_NE(blank, std::string::npos) << page;
+  auto words_of = [](const std::string& text) {
+    std::set<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+      if (std::isalpha(static_cast<unsigned char>(c)) || c == '/') {
+        word += c;
+      } else if (!word.empty()) {
+        words.insert(word);
+        word.clear();
+      }
+    }
+    return words;
+  };
+  const std::set<std::string> usage = words_of(page.substr(0, blank)), text = words_of(page.substr(blank));
+  for (const char* option : {"create", "minplay", "win/lose", "mask", "accept", "reject", "random", "trigger", "width"})
+    EXPECT_TRUE(usage.count(option)) << option << "\n" << page;
+  for (const std::string& word : usage) EXPECT_TRUE(text.count(word)) << word << " is not explained:\n" << page;
 }
 
 // Every word the interpreter takes has its page in the help file that ships with the programs.

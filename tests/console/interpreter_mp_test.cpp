@@ -61,4 +61,11 @@ TEST_F(InterpreterMp, EveryCommandWordHasItsHelpPage) {
   EXPECT_TRUE(missing.empty()) << "no help page for:" << list;
 }
 
+// ... and the help index names them.
+TEST_F(InterpreterMp, TheHelpIndexNamesEveryCommandWord) {
+  std::string list;
+  for (const std::string& word : testsupport::CommandWordsLeftOutOfHelpIndex()) list += " " + word;
+  EXPECT_TRUE(list.empty()) << "the help index leaves out:" << list;
+}
+
 }  // namespace

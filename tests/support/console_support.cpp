@@ -1,6 +1,7 @@
 #include "support/console_support.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "console/pgn.h"
@@ -129,17 +130,46 @@ std::string ShippedHelpFile() {
   return text.str();
 }
 
-std::vector<std::string> CommandWordsWithoutHelpPage() {
+std::vector<std::string> WordsWithoutHelpPage(const std::vector<std::string>& words) {
   const std::string text = ShippedHelpFile();
   ScratchFolder folder;
   folder.Write("talvek.hlp", text);
   std::vector<std::string> missing;
   if (text.empty()) missing.push_back("(the help file itself)");
-  for (const std::string& word : console::CommandWords()) {
+  for (const std::string& word : words) {
     // The page is the one of this word: its text names the word.
     const std::string page = RunCaptured("help " + word);
     if (page.empty() || page.rfind("Sorry", 0) == 0 || page.find(word) == std::string::npos) missing.push_back(word);
   }
+  return missing;
+}
+
+std::vector<std::string> CommandWordsWithoutHelpPage() { return WordsWithoutHelpPage(console::CommandWords()); }
+
+std::vector<std::string> HelpIndexNames() {
+  ScratchFolder folder;
+  folder.Write("talvek.hlp", ShippedHelpFile());
+  std::istringstream index(RunCaptured("help"));
+  std::vector<std::string> names;
+  for (std::string line; std::getline(index, line);) {
+    // The header sentences are not indented, and a heading of a list ends in a colon.
+    if (line.rfind("  ", 0) != 0 || (!line.empty() && line.back() == ':')) continue;
+    const std::size_t dots = line.find(" ..");
+    std::istringstream words(dots == std::string::npos ? line : line.substr(0, dots));
+    for (std::string name; words >> name;) {
+      if (name.size() > 1 && name.back() == ',') name.pop_back();
+      if (name[0] != '<') names.push_back(name);
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> CommandWordsLeftOutOfHelpIndex() {
+  const std::vector<std::string> names = HelpIndexNames();
+  const std::set<std::string> named(names.begin(), names.end());
+  std::vector<std::string> missing;
+  for (const std::string& word : console::CommandWords())
+    if (!named.count(word)) missing.push_back(word);
   return missing;
 }
 

@@ -38,8 +38,15 @@ std::string PgnFixturePath(const std::string& name);
 
 // The text of the help file that ships with the programs (console/talvek.hlp).
 std::string ShippedHelpFile();
-// The command words of this build's interpreter for which "help <word>" finds no page of that word in
-// the help file that ships with the programs.
+// The words of the list for which "help <word>" finds no page of that word in the help file that
+// ships with the programs; CommandWordsWithoutHelpPage takes the command words of this build's
+// interpreter.
+std::vector<std::string> WordsWithoutHelpPage(const std::vector<std::string>& words);
 std::vector<std::string> CommandWordsWithoutHelpPage();
+// The command names that the shipped help file's index (the text of "help") lists: the names before
+// the dots of its lines and every word of its plain lists of names, in the order given.
+std::vector<std::string> HelpIndexNames();
+// The command words of this build's interpreter that the shipped help file's index leaves out.
+std::vector<std::string> CommandWordsLeftOutOfHelpIndex();
 
 }  // namespace testsupport
