@@ -2,8 +2,8 @@
 // that arrives while a search is stopping runs once, in order, after the search has returned; the
 // program and analysis end when they are told to, whatever the threads are doing; a thread change
 // sent during the engine's own search still leaves it its move. Where the case is the same for every
-// search (commands that show the game during a search), talvek-single and one thread are tried as
-// well. A race of this kind shows only in some runs, so every test repeats
+// search (commands that show the game during a search, a stop at once after "go"), talvek-single and
+// one thread are tried as well. A race of this kind shows only in some runs, so every test repeats
 // its case several times in one program or in several.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -397,6 +397,37 @@ TEST(ThreadedInput, CommandsDuringASearchShowTheGamePosition) {
           EXPECT_TRUE(game.Play(answer)) << answer;
           break;
         }
+      }
+    }
+    engine->SendLine("quit");
+    EXPECT_EQ(engine->Wait(), 0);
+  }
+}
+
+// "Move now", or a thread change, that comes at once after "go" or within the first milliseconds of
+// the search, before its first iteration may have ended, still leaves a legal move to play.
+TEST(ThreadedInput, AStopJustAfterGoStillPlaysALegalMove) {
+  for (const SearchingProgram& program : kSearchingPrograms) {
+    TempFolder folder;
+    auto engine = StartProgram(folder, program);
+    std::vector<std::string> stops = {"?"};
+    if (program.multi) stops.push_back("mt " + std::to_string(program.threads));
+    int ping = 0;
+    for (const std::string& stop : stops) {
+      for (int delay_ms : {0, 2, 5, 10, 20}) {
+        SCOPED_TRACE(std::string(program.name) + ", \"" + stop + "\" " + std::to_string(delay_ms) + " ms after go");
+        engine->Send("new\neasy\nst 60\nping " + std::to_string(++ping) + "\n");
+        engine->WaitFor("pong " + std::to_string(ping));
+        if (delay_ms == 0) {
+          engine->Send("go\n" + stop + "\n");
+        } else {
+          engine->SendLine("go");
+          Pause(delay_ms);
+          engine->SendLine(stop);
+        }
+        const std::string move = AwaitMove(*engine, 20);
+        e2e::GameTracker game;
+        EXPECT_TRUE(game.Play(move)) << move << "\n" << engine->output();
       }
     }
     engine->SendLine("quit");
