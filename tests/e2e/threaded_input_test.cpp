@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "engine_process.h"
 #include "game_tracker.h"
 
@@ -286,26 +289,19 @@ bool IsDiagramRank(const std::string& line) {
 
 // The FEN placement of a diagram's eight rank lines, from rank 8 down.
 std::string DiagramPlacement(const std::vector<std::string>& ranks) {
-  std::string placement;
-  for (const std::string& line : ranks) {
-    if (!placement.empty()) placement += '/';
-    int empty = 0;
+  std::int8_t board[64] = {};
+  for (std::size_t row = 0; row < ranks.size() && row < 8; ++row) {
     for (int file = 0; file < 8; ++file) {
-      const char* cell = line.c_str() + 8 + 4 * file;
-      const char piece = cell[0] == '<' ? static_cast<char>(std::tolower(cell[1]))
-                         : cell[0] == '-' ? static_cast<char>(std::toupper(cell[1]))
-                                          : 0;
-      if (!piece) {
-        ++empty;
-        continue;
-      }
-      if (empty) placement += static_cast<char>('0' + empty);
-      empty = 0;
-      placement += piece;
+      const char* cell = ranks[row].c_str() + 8 + 4 * file;
+      if (cell[0] != '<' && cell[0] != '-') continue;
+      const char letter = static_cast<char>(cell[0] == '<' ? std::tolower(cell[1]) : cell[1]);
+      const char* at = std::strchr(board::signed_piece_letters, letter);
+      if (!at) continue;
+      const int square = board::MakeSquare(file, 7 - static_cast<int>(row));
+      board[square] = static_cast<std::int8_t>(at - board::signed_piece_letters - 7);
     }
-    if (empty) placement += static_cast<char>('0' + empty);
   }
-  return placement;
+  return console::BoardPlacementText(board);
 }
 
 // A saved "setboard" line as the tracker writes a position: placement, side, castling ("-" for
