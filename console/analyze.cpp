@@ -28,6 +28,7 @@ void AnalyzePosition(SearchBlock* block) {
   search::ponder_result = 0;
   search::is_pondering = 1;
   block->ply_state[1] = block->ply_state[0];
+  RefreshDisplayPosition();
   search::DeepenSearch(board::wtm, 0, 0);
   search::is_pondering = 0;
   if (search::move_from_book) search::moves_since_book = 0;

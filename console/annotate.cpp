@@ -167,6 +167,7 @@ int SearchRoot(int wtm, int keep_root_list) {
   SearchBlock* block = search::block_table[0];
   block->ply_state[1] = block->ply_state[0];
   search::WipeHashTables();
+  RefreshDisplayPosition();
   return search::DeepenSearch(wtm, 4, keep_root_list);
 }
 

@@ -107,11 +107,13 @@ int SavePosition(SearchBlock* block) {
       return 1;
     }
   }
+  // Inside a search block 0 stands in the search tree: the game is the copy taken before it.
+  const GamePosition game = ShownGamePosition(block);
   std::string text;
   if (!to_text) text = "setboard ";
-  text += BoardPlacementText(block->position.board);
-  text += board::wtm ? " w " : " b ";
-  const board::PlyState& state = block->ply_state[0];
+  text += BoardPlacementText(game.position.board);
+  text += game.wtm ? " w " : " b ";
+  const board::PlyState& state = game.state;
   text += board::CastlingLetters(state);
   if (state.castle_white <= 0 && state.castle_black <= 0) text += " -";
   if (state.ep_square) {

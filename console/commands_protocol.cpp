@@ -398,9 +398,9 @@ constexpr struct {
 
 }  // namespace
 
-int Display(SearchBlock*) {
+int Display(SearchBlock* block) {
   if (command_word_count < 2) {
-    PrintBoardDiagram(stdout, display_position);
+    PrintBoardDiagram(stdout, ShownGamePosition(block).position);
     std::fflush(stdout);
     return 1;
   }

@@ -59,8 +59,22 @@ struct NewGameSettings {
 extern NewGameSettings new_game_settings;
 void SaveNewGameSettings();
 
-extern board::BoardState display_position;  // what "display" shows
+// The game position as the commands show it. Between searches it is block 0's own; a search moves
+// block 0 through its tree, so the main thread copies the game here before each search starts (before
+// a pondering search makes its guessed reply), and a line run inside the search reads the copy. The
+// workers never touch it.
+struct GamePosition {
+  board::BoardState position;
+  board::PlyState state;  // ply 0's: castling rights, en-passant square, fifty-move count
+  int wtm;                // the side to move
+};
+extern GamePosition display_position;
 void RefreshDisplayPosition();
+// The game position for a command run on block: the block's own, or the copy inside a search.
+GamePosition ShownGamePosition(const search::SearchBlock* block);
+// The predicted reply has been played and the pondering search goes on as the engine's own: the
+// copy takes the reply, so that it shows the position the engine now thinks about.
+void PlayOnDisplayPosition(board::Move move);
 
 // Everything from process start to the game loop; never returns.
 [[noreturn]] void RunConsoleProgram(int argc, char** argv);

@@ -331,6 +331,7 @@ void HandleInputWhileThinking(int ply) {
         search::predicted_count++;
         search::ponder_result = 1;
         ponder_hit_move = move;
+        PlayOnDisplayPosition(move);
         search::is_pondering = 0;
         search::is_thinking = 1;
         input_time_cs = static_cast<int>(search::ReadCentisecondClock(1));

@@ -129,7 +129,9 @@ int ConsoleInputPending() {
   return InputPending(0) ? 1 : 0;
 }
 
+// Called on the main thread before the guessed reply is made: the game is still block 0's.
 void ConsolePonderStarted(const char* hint) {
+  RefreshDisplayPosition();
   if (post_mode) std::printf("Hint: %s\n", hint);
   if (kibitz_level) std::snprintf(kibitz_body_text, sizeof kibitz_body_text, "n/a");
 }

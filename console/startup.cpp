@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "book/book.h"
@@ -22,7 +23,7 @@ char log_path[PATH_BUFFER_SIZE] = ".";
 char tb_path[PATH_BUFFER_SIZE] = "./TB";
 char rc_path[PATH_BUFFER_SIZE] = ".";
 char pers_path[PATH_BUFFER_SIZE] = ".";
-board::BoardState display_position;
+GamePosition display_position;
 
 int SetFolder(char (&folder)[PATH_BUFFER_SIZE], const char* value, const char* what) {
   if (std::strlen(value) >= PATH_BUFFER_SIZE) {
@@ -34,7 +35,25 @@ int SetFolder(char (&folder)[PATH_BUFFER_SIZE], const char* value, const char* w
   return 1;
 }
 
-void RefreshDisplayPosition() { display_position = search::block_table[0]->position; }
+void RefreshDisplayPosition() {
+  const SearchBlock* block = search::block_table[0];
+  display_position = {block->position, block->ply_state[0], board::wtm};
+}
+
+GamePosition ShownGamePosition(const SearchBlock* block) {
+  if (line_runs_inside_search) return display_position;
+  return {block->position, block->ply_state[0], board::wtm};
+}
+
+void PlayOnDisplayPosition(board::Move move) {
+  // The move is played on a block of its own: the search's blocks stay as the search left them.
+  static auto scratch = std::make_unique<SearchBlock>();
+  scratch->position = display_position.position;
+  scratch->ply_state[0] = display_position.state;
+  scratch->repetition_count = -1;
+  board::PlayGameMove(scratch.get(), move, display_position.wtm);
+  display_position = {scratch->position, scratch->ply_state[0], display_position.wtm ^ 1};
+}
 
 void EndProgram(int code) {
   search::stop_all_search = 1;

@@ -123,6 +123,7 @@ void SearchSuitePosition(SearchBlock* block) {
   eval::positional_swing_estimate = 300;
   search::is_thinking = 1;
   block->ply_state[1] = block->ply_state[0];
+  RefreshDisplayPosition();
   search::DeepenSearch(board::wtm, 0, 0);
   search::is_thinking = 0;
 }

@@ -82,7 +82,7 @@ TEST_F(Analyze, MovesAndTakeBacksMakeTheGamePosition) {
   EXPECT_EQ(eval::move_number, 1);
   EXPECT_TRUE(testsupport::SamePosition(block_->position, PositionAfter("d4")));
   EXPECT_EQ(console::ReadHistoryRecord(0), "d4");
-  EXPECT_TRUE(testsupport::SamePosition(console::display_position, block_->position));
+  EXPECT_TRUE(testsupport::SamePosition(console::display_position.position, block_->position));
   // The line after "exit" is left for the game loop.
   std::string next;
   EXPECT_EQ(console::FetchInputLine(next, 1), 1);

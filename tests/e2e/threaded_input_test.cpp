@@ -1,17 +1,24 @@
 // talvek-mp under an interface's input while four search threads share two processors: every line
 // that arrives while a search is stopping runs once, in order, after the search has returned; the
 // program and analysis end when they are told to, whatever the threads are doing; a thread change
-// sent during the engine's own search still leaves it its move. A race of this kind shows only in
-// some runs, so every test repeats its case several times in one program or in several.
+// sent during the engine's own search still leaves it its move. Where the case is the same for every
+// search (commands that show the game during a search, a stop at once after "go"), talvek-single and
+// one thread are tried as well. A race of this kind shows only in some runs, so every test repeats
+// its case several times in one program or in several.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "engine_process.h"
 #include "game_tracker.h"
 
@@ -22,15 +29,30 @@ using e2e::TempFolder;
 
 void Pause(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
 
-// talvek-mp in xboard mode with `threads` threads, held to two processors.
-std::unique_ptr<Process> StartThreaded(const TempFolder& folder, int threads = 4) {
+// A console program as it searches: talvek-single, or talvek-mp with a number of threads.
+struct SearchingProgram {
+  const char* name;
+  bool multi;
+  int threads;
+};
+constexpr SearchingProgram kSearchingPrograms[] = {
+    {"talvek-single", false, 1}, {"talvek-mp, 1 thread", true, 1}, {"talvek-mp, 4 threads", true, 4}};
+
+// The program in xboard mode, held to two processors.
+std::unique_ptr<Process> StartProgram(const TempFolder& folder, const SearchingProgram& program) {
   e2e::ProcessorLimit two(2);
-  auto engine = std::make_unique<Process>(std::vector<std::string>{e2e::MultiProgram(), "xboard"}, folder.path(),
-                                          e2e::FolderEnvironment(folder));
+  auto engine = std::make_unique<Process>(
+      std::vector<std::string>{program.multi ? e2e::MultiProgram() : e2e::SingleProgram(), "xboard"}, folder.path(),
+      e2e::FolderEnvironment(folder));
   engine->SendLine("protover 2");
   engine->WaitFor("feature done=1");
-  engine->SendLine("mt " + std::to_string(threads));
+  if (program.multi) engine->SendLine("mt " + std::to_string(program.threads));
   return engine;
+}
+
+// talvek-mp in xboard mode with `threads` threads, held to two processors.
+std::unique_ptr<Process> StartThreaded(const TempFolder& folder, int threads = 4) {
+  return StartProgram(folder, {"talvek-mp", true, threads});
 }
 
 bool IsMoveLine(const std::string& line) { return line.rfind("move ", 0) == 0; }
@@ -256,6 +278,157 @@ TEST(ThreadedInput, AThreadChangeDuringTheEnginesOwnSearchKeepsItsMove) {
   }
   engine->SendLine("quit");
   EXPECT_EQ(engine->Wait(), 0);
+}
+
+// A line of a board diagram: "    8  |<R>| . |-P-| ..." (Black's pieces in angle brackets, White's
+// between dashes).
+bool IsDiagramRank(const std::string& line) {
+  return line.size() >= 40 && line.compare(0, 4, "    ") == 0 && line[4] >= '1' && line[4] <= '8' &&
+         line.compare(5, 3, "  |") == 0;
+}
+
+// The FEN placement of a diagram's eight rank lines, from rank 8 down.
+std::string DiagramPlacement(const std::vector<std::string>& ranks) {
+  std::int8_t board[64] = {};
+  for (std::size_t row = 0; row < ranks.size() && row < 8; ++row) {
+    for (int file = 0; file < 8; ++file) {
+      const char* cell = ranks[row].c_str() + 8 + 4 * file;
+      if (cell[0] != '<' && cell[0] != '-') continue;
+      const char letter = static_cast<char>(cell[0] == '<' ? std::tolower(cell[1]) : cell[1]);
+      const char* at = std::strchr(board::signed_piece_letters, letter);
+      if (!at) continue;
+      const int square = board::MakeSquare(file, 7 - static_cast<int>(row));
+      board[square] = static_cast<std::int8_t>(at - board::signed_piece_letters - 7);
+    }
+  }
+  return console::BoardPlacementText(board);
+}
+
+// A saved "setboard" line as the tracker writes a position: placement, side, castling ("-" for
+// none) and en-passant square ("-" for none).
+std::string SavedPosition(const std::string& file_text) {
+  std::istringstream in(file_text.substr(0, file_text.find('\n')));
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  if (words.size() < 4 || words.size() > 5 || words[0] != "setboard") return "<not a position: " + file_text + ">";
+  return words[1] + " " + words[2] + " " + words[3] + " " + (words.size() == 5 ? words[4] : "-");
+}
+
+// Sends `before` (lines that end in a newline, or nothing), then asks for the saved position and for
+// the board diagram, and expects both to show `expected` (as the tracker writes it).
+void ExpectShownPosition(Process& engine, const TempFolder& folder, const std::string& before,
+                         const std::string& expected) {
+  folder.Write("shown.fen", "");
+  engine.Send(before + "savepos shown.fen\ndisplay\n");
+  engine.WaitFor("FEN save complete.", 30);
+  EXPECT_EQ(SavedPosition(folder.Read("shown.fen")), expected) << "saved by savepos";
+  std::vector<std::string> ranks;
+  while (ranks.size() < 8) {
+    const std::string line = engine.WaitForMatch(IsDiagramRank, "with a rank of the board diagram", 30);
+    if (!IsDiagramRank(line)) return;
+    ranks.push_back(line);
+  }
+  EXPECT_EQ(DiagramPlacement(ranks), expected.substr(0, expected.find(' '))) << "shown by display";
+}
+
+// A command run while a search runs sees the game, not the board that the search is making and
+// unmaking its moves on: in analysis the position analysed, in the engine's own search the position
+// it moves in, while pondering the position after the engine's move (before the guessed reply), and
+// once the guessed reply has been played the position after it. With one thread and with four on two
+// processors, where the main thread is often inside a split of the tree when the line arrives.
+TEST(ThreadedInput, CommandsDuringASearchShowTheGamePosition) {
+  const std::string fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -";
+  enum Search { ANALYSIS, OWN_SEARCH, PONDERING, AFTER_PONDER_HIT };
+  const std::pair<Search, const char*> searches[] = {{ANALYSIS, "analysis"},
+                                                     {OWN_SEARCH, "the engine's own search"},
+                                                     {PONDERING, "pondering"},
+                                                     {AFTER_PONDER_HIT, "after the predicted reply"}};
+  for (const SearchingProgram& program : kSearchingPrograms) {
+    TempFolder folder;
+    auto engine = StartProgram(folder, program);
+    int ping = 0;
+    for (const auto& [search, search_name] : searches) {
+      SCOPED_TRACE(std::string(program.name) + ", " + search_name);
+      engine->Send("new\nforce\npost\nsetboard " + fen + "\nping " + std::to_string(++ping) + "\n");
+      engine->WaitFor("pong " + std::to_string(ping));
+      e2e::GameTracker game(fen);
+      switch (search) {
+        case ANALYSIS:
+          engine->SendLine("analyze");
+          engine->WaitForMatch(IsThinkingLine, "with a thinking line");
+          Pause(300);
+          ExpectShownPosition(*engine, folder, "", game.Fen());
+          engine->SendLine("exit");
+          engine->WaitFor("analyze complete.");
+          break;
+        case OWN_SEARCH: {
+          // A long search, ended by "move now" once the position has been asked for.
+          engine->Send("easy\nst 60\ngo\n");
+          engine->WaitForMatch(IsThinkingLine, "with a thinking line");
+          Pause(300);
+          ExpectShownPosition(*engine, folder, "", game.Fen());
+          engine->SendLine("?");
+          const std::string move = AwaitMove(*engine);
+          EXPECT_TRUE(game.Play(move)) << move;
+          break;
+        }
+        case PONDERING:
+        case AFTER_PONDER_HIT: {
+          engine->Send("hard\nst 0.3\ngo\n");
+          const std::string move = AwaitMove(*engine);
+          ASSERT_TRUE(game.Play(move)) << move;
+          const std::string hint_line = engine->WaitForPrefix("Hint: ");
+          const std::string hint = hint_line.size() > 6 ? hint_line.substr(6) : "";
+          Pause(300);
+          if (search == PONDERING) {
+            ExpectShownPosition(*engine, folder, "", game.Fen());
+            engine->SendLine("force");
+            break;
+          }
+          // The reply and the requests come in one read: they run together, before the search (now
+          // the engine's own) has its next look at the clock.
+          ASSERT_TRUE(game.Play(hint)) << hint_line;
+          ExpectShownPosition(*engine, folder, hint + "\n", game.Fen());
+          const std::string answer = AwaitMove(*engine);
+          EXPECT_TRUE(game.Play(answer)) << answer;
+          break;
+        }
+      }
+    }
+    engine->SendLine("quit");
+    EXPECT_EQ(engine->Wait(), 0);
+  }
+}
+
+// "Move now", or a thread change, that comes at once after "go" or within the first milliseconds of
+// the search, before its first iteration may have ended, still leaves a legal move to play.
+TEST(ThreadedInput, AStopJustAfterGoStillPlaysALegalMove) {
+  for (const SearchingProgram& program : kSearchingPrograms) {
+    TempFolder folder;
+    auto engine = StartProgram(folder, program);
+    std::vector<std::string> stops = {"?"};
+    if (program.multi) stops.push_back("mt " + std::to_string(program.threads));
+    int ping = 0;
+    for (const std::string& stop : stops) {
+      for (int delay_ms : {0, 2, 5, 10, 20}) {
+        SCOPED_TRACE(std::string(program.name) + ", \"" + stop + "\" " + std::to_string(delay_ms) + " ms after go");
+        engine->Send("new\neasy\nst 60\nping " + std::to_string(++ping) + "\n");
+        engine->WaitFor("pong " + std::to_string(ping));
+        if (delay_ms == 0) {
+          engine->Send("go\n" + stop + "\n");
+        } else {
+          engine->SendLine("go");
+          Pause(delay_ms);
+          engine->SendLine(stop);
+        }
+        const std::string move = AwaitMove(*engine, 20);
+        e2e::GameTracker game;
+        EXPECT_TRUE(game.Play(move)) << move << "\n" << engine->output();
+      }
+    }
+    engine->SendLine("quit");
+    EXPECT_EQ(engine->Wait(), 0);
+  }
 }
 
 }  // namespace
