@@ -329,6 +329,67 @@ TEST_F(PluginHost, InfiniteSearchStopsOnEng3) {
   EXPECT_EQ(Engine().Eng4(), 0);
 }
 
+// A host that waits for Eng4 to say that the search runs and then stops it at once: the stop is
+// kept however soon it comes, and the search, which would otherwise never end, returns. The race
+// is run many times from one searching host thread; a round whose stop was lost is ended by a
+// second stop, so that the test ends.
+TEST_F(PluginHost, StopSentAsSoonAsEng4AnswersOneEndsAnInfiniteSearch) {
+  ASSERT_EQ(testhost::Initialise(1024), 0);
+  // One processor: the race lies in the search call's set-up, and rounds without workers are short.
+  const plugin::HostOptionBlock* own = Engine().Eng13();
+  plugin::OptionStorage host{};
+  host.block = *own;
+  for (int i = 0; i < 5; i++) host.options[i] = static_cast<const plugin::HostOption*>(plugin::ResolveHostAddress(own->first, own))[i];
+  plugin::StoreHostAddress(&host.block.first, &host.block, &host.options[0]);
+  host.options[4].current = 1;
+  ASSERT_EQ(Engine().Eng14(&host.block), 200);
+  plugin::HostSearchRequest r = testhost::MakeRequest("");
+  r.mode = 4;
+
+  std::atomic<int> asked{0}, answered{0};
+  std::atomic<bool> leave{false};
+  std::thread searcher([&] {
+    for (int done = 0;;) {
+      while (asked.load() == done && !leave.load()) std::this_thread::yield();
+      if (asked.load() == done) return;
+      Engine().Eng9(&r);
+      answered.store(++done);
+    }
+  });
+  const auto patience = std::chrono::seconds(30);
+  // Waits, at most the patience, for the condition; true when it held.
+  auto wait_for = [&](auto holds) {
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      for (int i = 0; i < 4096; i++)
+        if (holds()) return true;
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::yield();
+    }
+  };
+  constexpr int kRounds = 50000;
+  int round = 0;
+  bool running = true, ended = true;
+  for (; round < kRounds && running && ended; round++) {
+    testhost::ClearMessages();
+    asked.store(round + 1);
+    // As tight as a host's loop can be, so that the stop comes right after the flag is raised.
+    running = wait_for([&] { return Engine().Eng4() == 1; });
+    Engine().Eng3();
+    ended = wait_for([&] { return answered.load() == round + 1; });
+    if (!ended) {
+      Engine().Eng3();
+      wait_for([&] { return answered.load() == round + 1; });
+    }
+    Engine().Eng15();
+  }
+  leave.store(true);
+  searcher.join();
+  EXPECT_TRUE(running) << "round " << round << " of " << kRounds << ": Eng4 never answered 1";
+  EXPECT_TRUE(ended) << "round " << round << " of " << kRounds << ": the stop sent as soon as Eng4 answered 1 was lost";
+  EXPECT_EQ(Engine().Eng4(), 0);
+}
+
 TEST_F(PluginHost, EveryProcessorSearchesAndEveryWorkerLeavesBeforeEng9Returns) {
   ASSERT_EQ(testhost::Initialise(4096), 0);
   const plugin::HostOption& processors =
