@@ -275,9 +275,13 @@ TEST_F(PluginHost, EveryTimedRequestYieldsAMove) {
 }
 
 // Whatever the host grants, Eng1 succeeds, the memory report says what the tables really took and
-// the engine plays. A 64-bit process takes every grant whole; in a 32-bit one (2 GB of address
-// space) a grant whose tables cannot be had gets smaller ones. The sanitizer builds leave out the
-// grants of more than 256 MB of tables: their shadow memory alone would be more than a test may take.
+// the engine plays. A 64-bit process takes every grant whole that the machine has the memory for; in
+// a 32-bit one (2 GB of address space) a grant whose tables cannot be had gets smaller ones. Where
+// the machine has less memory than a grant's whole tables, the address space is held to what it
+// has while Eng1 runs, so that the plug-in finds the large tables refused there, as a host with that
+// little memory would, rather than filling more memory than there is. The sanitizer builds leave out
+// the grants of more than 256 MB of tables: their shadow memory alone would be more than a test may
+// take.
 TEST_F(PluginHost, HashGrantsOfEverySize) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   constexpr bool sanitized = true;
@@ -297,20 +301,46 @@ TEST_F(PluginHost, HashGrantsOfEverySize) {
       {4194304, 3538944},
       {0xFFFFFFFFu, 3538944},
   };
+  // Besides the tables, the search blocks and the search's threads need memory of their own.
+  constexpr std::uint64_t kBesideTables = 256ull << 20;
   for (const Grant& g : grants) {
     if (sanitized && g.whole_kb > 262144) continue;
+    const std::string what = std::to_string(g.kb) + " KB";
     testhost::ClearMessages();
-    ASSERT_EQ(testhost::Initialise(g.kb), 0) << g.kb;
+    const std::uint64_t room = testhost::system::MemoryRoom();
+    const std::uint64_t table_room = room > kBesideTables ? room - kBesideTables : 0;
+    const bool fits = static_cast<std::uint64_t>(g.whole_kb) * 1024 <= table_room;
+    const bool held = !fits && testhost::system::HoldAddressSpace(table_room);
+    if (!fits && !held && sizeof(void*) == 8) {
+      std::printf("[ NOTE     ] %s: %llu MB of memory here, too little for the whole tables, and no hold; not run\n",
+                  what.c_str(), static_cast<unsigned long long>(room >> 20));
+      continue;
+    }
+    const std::uint64_t before = testhost::system::AddressSpaceInUse();
+    const int initialised = testhost::Initialise(g.kb);
+    const std::uint64_t taken = testhost::system::AddressSpaceInUse() - before;
+    testhost::system::ReleaseAddressSpace();
+    ASSERT_EQ(initialised, 0) << what;
     const int kb = testhost::HostRecords().memory.hash_kb;
-    if (sizeof(void*) == 8 || g.whole_kb <= 65536) {
-      EXPECT_EQ(kb, g.whole_kb) << g.kb;
+    if (fits && (sizeof(void*) == 8 || g.whole_kb <= 65536)) {
+      EXPECT_EQ(kb, g.whole_kb) << what;
     } else {
-      EXPECT_LE(kb, g.whole_kb) << g.kb;
-      EXPECT_GE(kb, 864) << g.kb << ": the smaller tables";
+      EXPECT_LE(kb, g.whole_kb) << what;
+      EXPECT_GE(kb, 864) << what << ": the smaller tables";
+    }
+    if (held) {
+      EXPECT_LT(kb, g.whole_kb) << what << ": the whole tables were had beyond the memory there is";
+      EXPECT_LE(static_cast<std::uint64_t>(kb) * 1024, room) << what << ": more tables than the memory there is";
+    }
+    // Tables this large are the system's pages of their own, taken at Eng1: the report counts no
+    // more than the process took. (Under the hold, an allocation the system refused may be served
+    // from space the process had set aside before, which this does not see.)
+    if (!held && kb >= 131072) {
+      EXPECT_GE(taken, static_cast<std::uint64_t>(kb) * 1024) << what << ": the report counts tables that were not had";
     }
     const auto r = DepthRequest("", 3);
     Engine().Eng9(&r);
-    EndsWithAFirstMove(std::to_string(g.kb) + " KB");
+    EndsWithAFirstMove(what);
     EXPECT_EQ(Engine().Eng2(), 1);
   }
 }
