@@ -33,10 +33,8 @@ bool DescribeDialog(void* library, int id, int* width, int* height, std::string*
 // folder on Windows, the current folder elsewhere.
 std::string SettingsFilePath(const char* name);
 
-// Memory of this process: the bytes of address space it uses now, and the bytes it may still take
-// and fill, the least of the system's free memory, the limit of the process's control group (a
-// container's), if any, and what its address space has left.
-std::uint64_t AddressSpaceInUse();
+// The bytes this process may still take and fill: the least of the system's free memory, the limit
+// of the process's control groups (a container's), if any, and what its address space has left.
 std::uint64_t MemoryRoom();
 // Holds the process's address space to what it uses now and the given bytes more, so that a larger
 // allocation fails as on a machine with only that much memory; false where the system cannot.

@@ -74,12 +74,13 @@ std::uint64_t GroupRoom() {
   return room;
 }
 
-}  // namespace
-
+// The bytes of address space the process uses now.
 std::uint64_t AddressSpaceInUse() {
   const std::uint64_t kb = ProcKilobytes("/proc/self/status", "VmSize");
   return kb == kNoLimit ? 0 : kb * 1024;
 }
+
+}  // namespace
 
 std::uint64_t MemoryRoom() {
   std::uint64_t room = GroupRoom();

@@ -119,11 +119,6 @@ MEMORYSTATUSEX MemoryStatus() {
 }
 }  // namespace
 
-std::uint64_t AddressSpaceInUse() {
-  const MEMORYSTATUSEX status = MemoryStatus();
-  return status.ullTotalVirtual - status.ullAvailVirtual;
-}
-
 std::uint64_t MemoryRoom() {
   const MEMORYSTATUSEX status = MemoryStatus();
   return status.ullAvailPhys < status.ullAvailVirtual ? status.ullAvailPhys : status.ullAvailVirtual;
