@@ -260,6 +260,7 @@ void AbandonSearch() {
   infinite_mode.store(0);
   use_time_limit.store(0);
   plugin_searching.store(0);
+  search_call_active.store(0);
 }
 
 int DeepenSearch(int wtm) {

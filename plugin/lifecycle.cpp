@@ -22,6 +22,7 @@ char plugin_directory[PATH_BUFFER];
 char plugin_file_name[PATH_BUFFER];
 std::atomic<int> plugin_initialised{0};
 std::atomic<int> plugin_searching{0};
+std::atomic<int> search_call_active{0};
 std::atomic<int> stop_requested{0};
 std::atomic<int> ponder_hit{0};
 std::atomic<int> use_time_limit{0}, infinite_mode{0};
@@ -96,7 +97,7 @@ void ReadTablebaseSettings(char* list, std::size_t size, std::size_t* cache_byte
 
 int EngineInitialize(HostAnalysis* analysis, HostCurrentMove* current, HostDepth* depth, HostStatistics* statistics,
                      HostMemoryReport* memory, std::uint32_t hash_kb) {
-  if (plugin_initialised.load() || plugin_searching.load() || host_analysis) return 1;
+  if (plugin_initialised.load() || search_call_active.load() || host_analysis) return 1;
   if (plugin_initialised.exchange(1)) return 1;
   // Nothing of the engine prints inside the host. No thread or memory of the plug-in is bound to a
   // node: its workers live for one search each, and the system places them.
@@ -150,10 +151,12 @@ void EngineStop() {
 
 int EngineShutdown() {
   if (!plugin_initialised.load()) return 0;
-  // A search still running is stopped and waited for before anything it uses is freed.
-  if (plugin_searching.load()) {
+  // A search still running is stopped and waited for before anything it uses is freed. The stop is
+  // sent again while waiting: one that came while the search call was still clearing its flags
+  // would have been cleared with them.
+  while (search_call_active.load()) {
     EngineStop();
-    while (plugin_searching.load()) platform::SleepMilliseconds(1);
+    platform::SleepMilliseconds(1);
   }
   FreeEngineMemory();
   tablebase::CloseAllTableFiles();
@@ -174,8 +177,9 @@ int EngineShutdown() {
 
 void EngineSearch(const HostSearchRequest* request) {
   if (!request || !plugin_initialised.load() || !search::block_table[0]) return;
-  if (plugin_searching.exchange(1)) return;  // one search at a time
-  // The flags are cleared once, here: a stop or ponder hit that arrives from now on is kept.
+  if (search_call_active.exchange(1)) return;  // one search at a time
+  // The flags are cleared before the search is seen to run: a host that waits for Eng4 to answer 1
+  // and then stops the search or reports a ponder hit has its flag kept.
   ponder_hit.store(0);
   stop_requested.store(0);
   search::stop_all_search.store(0);
@@ -185,10 +189,12 @@ void EngineSearch(const HostSearchRequest* request) {
   tablebase::table_lookup_count = 0;
   search::swindle_position = 0;
   SendSearchStart();
+  plugin_searching.store(1);
   ClearLineList();
   if (position_ok) RunSearch(request);
   else ReportRefusedRequest(request);
   plugin_searching.store(0);
+  search_call_active.store(0);
 }
 
 int EnginePonderHit() {
@@ -199,7 +205,7 @@ int EnginePonderHit() {
 }
 
 void EngineAfterSearch() {
-  if (!plugin_initialised.load() || plugin_searching.load()) return;
+  if (!plugin_initialised.load() || search_call_active.load()) return;
   if (!hash_cleared_after_search) {
     hash_cleared_after_search = 1;
     search::WipeHashTables();

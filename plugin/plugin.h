@@ -289,7 +289,11 @@ constexpr int PATH_BUFFER = 510;
 extern char plugin_directory[PATH_BUFFER];
 extern char plugin_file_name[PATH_BUFFER];
 extern std::atomic<int> plugin_initialised;
+// Eng4's answer: 1 once the search call has cleared the stop and ponder-hit flags and set up the
+// request, until it returns.
 extern std::atomic<int> plugin_searching;
+// 1 for the whole search call: one search at a time, and what must not run beside one waits for it.
+extern std::atomic<int> search_call_active;
 extern std::atomic<int> stop_requested;
 extern std::atomic<int> ponder_hit;
 extern std::atomic<int> use_time_limit, infinite_mode;

@@ -247,6 +247,12 @@ TEST_F(ProtocolCommands, PingsAreAnsweredInOrderAndHeldOnlyWhileTheEngineThinks)
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   // A ping that is no number is refused with a message and gets no pong.
   EXPECT_EQ(RunCaptured("ping x"), "ERROR.  ping: \"x\" is not a number; nothing changed.\n");
+  // A ping still held when a test ends is not answered in the next test.
+  search::is_thinking = 1;
+  EXPECT_EQ(RunCaptured("ping 8"), "");
+  TearDown();
+  SetUp();
+  EXPECT_EQ(RunCaptured("ping 9"), "pong 9\n");
 }
 
 TEST_F(ProtocolCommands, DisplayWordsRatingsAndModes) {

@@ -24,6 +24,10 @@ void ConsoleTest::SetUp() {
   console::input_stream = stdin;
   console::ClearInputBuffer();
   console::xboard_mode = console::ics_mode = 0;
+  // Pings an earlier test left held are answered here, where nothing shows them, so that no test
+  // sees another's pong.
+  output::display_mask = 0;
+  console::AnswerPendingPings();
   output::display_mask = 0xcff;
   console::post_mode = 0;
   console::kibitz_level = 0;

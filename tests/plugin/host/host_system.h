@@ -3,6 +3,7 @@
 // the library's resources, and a look at what is written to standard output.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace testhost::system {
@@ -31,6 +32,15 @@ bool DescribeDialog(void* library, int id, int* width, int* height, std::string*
 // Where the plug-in reads its settings file of that name (given without a folder): the Windows
 // folder on Windows, the current folder elsewhere.
 std::string SettingsFilePath(const char* name);
+
+// The bytes this process may still take and fill: the least of the system's free memory, the limit
+// of the process's control groups (a container's), if any, and what its address space has left.
+std::uint64_t MemoryRoom();
+// Holds the process's address space to what it uses now and the given bytes more, so that a larger
+// allocation fails as on a machine with only that much memory; false where the system cannot.
+// ReleaseAddressSpace lifts the hold again.
+bool HoldAddressSpace(std::uint64_t more);
+void ReleaseAddressSpace();
 
 // Everything written to standard output (by this process, the plug-in included) between the two
 // calls. Not nested.

@@ -110,6 +110,25 @@ std::string SettingsFilePath(const char* name) {
   return std::string(folder, length) + "\\" + name;
 }
 
+namespace {
+MEMORYSTATUSEX MemoryStatus() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) status = MEMORYSTATUSEX{};
+  return status;
+}
+}  // namespace
+
+std::uint64_t MemoryRoom() {
+  const MEMORYSTATUSEX status = MemoryStatus();
+  return status.ullAvailPhys < status.ullAvailVirtual ? status.ullAvailPhys : status.ullAvailVirtual;
+}
+
+// Not held: Windows limits a process's memory only through a job, which the process could not leave
+// again.
+bool HoldAddressSpace(std::uint64_t) { return false; }
+void ReleaseAddressSpace() {}
+
 void BeginOutputCapture() {
   std::fflush(stdout);
   namespace fs = std::filesystem;

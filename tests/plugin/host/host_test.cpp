@@ -20,6 +20,12 @@ namespace {
 using testhost::Engine;
 using testhost::Message;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class PluginHost : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -275,15 +281,14 @@ TEST_F(PluginHost, EveryTimedRequestYieldsAMove) {
 }
 
 // Whatever the host grants, Eng1 succeeds, the memory report says what the tables really took and
-// the engine plays. A 64-bit process takes every grant whole; in a 32-bit one (2 GB of address
-// space) a grant whose tables cannot be had gets smaller ones. The sanitizer builds leave out the
-// grants of more than 256 MB of tables: their shadow memory alone would be more than a test may take.
+// the engine plays. A 64-bit process takes every grant whole that the machine has the memory for; in
+// a 32-bit one (2 GB of address space) a grant whose tables cannot be had gets smaller ones. Where
+// the machine has less memory than a grant's whole tables, the address space is held to what it
+// has while Eng1 runs, so that the plug-in finds the large tables refused there, as a host with that
+// little memory would, rather than filling more memory than there is. The sanitizer builds leave out
+// the grants of more than 256 MB of tables: their shadow memory alone would be more than a test may
+// take.
 TEST_F(PluginHost, HashGrantsOfEverySize) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr bool sanitized = true;
-#else
-  constexpr bool sanitized = false;
-#endif
   struct Grant {
     std::uint32_t kb;
     int whole_kb;  // the report when the tables are taken whole
@@ -297,20 +302,38 @@ TEST_F(PluginHost, HashGrantsOfEverySize) {
       {4194304, 3538944},
       {0xFFFFFFFFu, 3538944},
   };
+  // Besides the tables, the search blocks and the search's threads need memory of their own.
+  constexpr std::uint64_t kBesideTables = 256ull << 20;
   for (const Grant& g : grants) {
-    if (sanitized && g.whole_kb > 262144) continue;
+    if (kSanitized && g.whole_kb > 262144) continue;
+    const std::string what = std::to_string(g.kb) + " KB";
     testhost::ClearMessages();
-    ASSERT_EQ(testhost::Initialise(g.kb), 0) << g.kb;
+    const std::uint64_t room = testhost::system::MemoryRoom();
+    const std::uint64_t table_room = room > kBesideTables ? room - kBesideTables : 0;
+    const bool fits = static_cast<std::uint64_t>(g.whole_kb) * 1024 <= table_room;
+    const bool held = !fits && testhost::system::HoldAddressSpace(table_room);
+    if (!fits && !held && sizeof(void*) == 8) {
+      std::printf("[ NOTE     ] %s: %llu MB of memory here, too little for the whole tables, and no hold; not run\n",
+                  what.c_str(), static_cast<unsigned long long>(room >> 20));
+      continue;
+    }
+    const int initialised = testhost::Initialise(g.kb);
+    testhost::system::ReleaseAddressSpace();
+    ASSERT_EQ(initialised, 0) << what;
     const int kb = testhost::HostRecords().memory.hash_kb;
-    if (sizeof(void*) == 8 || g.whole_kb <= 65536) {
-      EXPECT_EQ(kb, g.whole_kb) << g.kb;
+    if (fits && (sizeof(void*) == 8 || g.whole_kb <= 65536)) {
+      EXPECT_EQ(kb, g.whole_kb) << what;
     } else {
-      EXPECT_LE(kb, g.whole_kb) << g.kb;
-      EXPECT_GE(kb, 864) << g.kb << ": the smaller tables";
+      EXPECT_LE(kb, g.whole_kb) << what;
+      EXPECT_GE(kb, 864) << what << ": the smaller tables";
+    }
+    if (held) {
+      EXPECT_LT(kb, g.whole_kb) << what << ": the whole tables were had beyond the memory there is";
+      EXPECT_LE(static_cast<std::uint64_t>(kb) * 1024, room) << what << ": more tables than the memory there is";
     }
     const auto r = DepthRequest("", 3);
     Engine().Eng9(&r);
-    EndsWithAFirstMove(std::to_string(g.kb) + " KB");
+    EndsWithAFirstMove(what);
     EXPECT_EQ(Engine().Eng2(), 1);
   }
 }
@@ -326,6 +349,67 @@ TEST_F(PluginHost, InfiniteSearchStopsOnEng3) {
   const std::size_t at_stop = testhost::MessageCount();
   search.join();
   EXPECT_LE(testhost::MessageCount(), at_stop + 1) << "at most a message already on its way";
+  EXPECT_EQ(Engine().Eng4(), 0);
+}
+
+// A host that waits for Eng4 to say that the search runs and then stops it at once: the stop is
+// kept however soon it comes, and the search, which would otherwise never end, returns. The race
+// is run many times from one searching host thread; a round whose stop was lost is ended by a
+// second stop, so that the test ends.
+TEST_F(PluginHost, StopSentAsSoonAsEng4AnswersOneEndsAnInfiniteSearch) {
+  ASSERT_EQ(testhost::Initialise(1024), 0);
+  // One processor: the race lies in the search call's set-up, and rounds without workers are short.
+  const plugin::HostOptionBlock* own = Engine().Eng13();
+  plugin::OptionStorage host{};
+  host.block = *own;
+  for (int i = 0; i < 5; i++) host.options[i] = static_cast<const plugin::HostOption*>(plugin::ResolveHostAddress(own->first, own))[i];
+  plugin::StoreHostAddress(&host.block.first, &host.block, &host.options[0]);
+  host.options[4].current = 1;
+  ASSERT_EQ(Engine().Eng14(&host.block), 200);
+  plugin::HostSearchRequest r = testhost::MakeRequest("");
+  r.mode = 4;
+
+  std::atomic<int> asked{0}, answered{0};
+  std::atomic<bool> leave{false};
+  std::thread searcher([&] {
+    for (int done = 0;;) {
+      while (asked.load() == done && !leave.load()) std::this_thread::yield();
+      if (asked.load() == done) return;
+      Engine().Eng9(&r);
+      answered.store(++done);
+    }
+  });
+  const auto patience = std::chrono::seconds(30);
+  // Waits, at most the patience, for the condition; true when it held.
+  auto wait_for = [&](auto holds) {
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      for (int i = 0; i < 4096; i++)
+        if (holds()) return true;
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::yield();
+    }
+  };
+  constexpr int kRounds = kSanitized ? 5000 : 50000;  // a sanitizer makes each round far slower
+  int round = 0;
+  bool running = true, ended = true;
+  for (; round < kRounds && running && ended; round++) {
+    testhost::ClearMessages();
+    asked.store(round + 1);
+    // As tight as a host's loop can be, so that the stop comes right after the flag is raised.
+    running = wait_for([&] { return Engine().Eng4() == 1; });
+    Engine().Eng3();
+    ended = wait_for([&] { return answered.load() == round + 1; });
+    if (!ended) {
+      Engine().Eng3();
+      wait_for([&] { return answered.load() == round + 1; });
+    }
+    Engine().Eng15();
+  }
+  leave.store(true);
+  searcher.join();
+  EXPECT_TRUE(running) << "round " << round << " of " << kRounds << ": Eng4 never answered 1";
+  EXPECT_TRUE(ended) << "round " << round << " of " << kRounds << ": the stop sent as soon as Eng4 answered 1 was lost";
   EXPECT_EQ(Engine().Eng4(), 0);
 }
 
