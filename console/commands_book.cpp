@@ -55,7 +55,7 @@ int Book(SearchBlock* block) {
   // up on the console (which the build replaces with the start position in any case).
   board::initial_position_text.clear();
   book::PgnTokenSource source = MakePgnTokenSource(&stream);
-  book::RunBookCommand(words, count, block, &source);
+  book::BuildBook(block, source, options, nullptr);
   std::fclose(stream);
   NextPgnToken(nullptr, 0);
   board::initial_position_text.clear();
